@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what building, testing and running Tarvio needs on Debian 12. Safe to run again.
+set -euo pipefail
+PKGS=(
+  build-essential cmake ninja-build ccache pkg-config git
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
+  qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
+  qml6-module-qtqml qml6-module-qttest qml6-module-qt5compat-graphicaleffects
+  qml6-module-qtquick-dialogs
+  libqt6svg6 qt6-svg-dev libgl-dev
+  qcoro-qt6-dev nlohmann-json3-dev libsodium-dev libsqlite3-dev libzxing-dev
+  libcups2-dev cups cups-client cups-daemon
+  libbenchmark-dev libgtest-dev
+  fonts-inter breeze-icon-theme xvfb xauth
+)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Instalando: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
