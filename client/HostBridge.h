@@ -1,0 +1,61 @@
+// The UI side of the host command bridge: host commands as awaitable tasks on the UI thread.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <memory>
+#include <string>
+
+namespace tarvio::host {
+class Bridge;
+}
+
+namespace tarvio::client {
+
+using json = nlohmann::json;
+
+// A failure text, passed along unchanged: the host's own text, or the client's ("Não conectado ao
+// servidor"). Callers show text() to the operator as it is.
+class HostError : public std::exception {
+public:
+    explicit HostError(QString text);
+    explicit HostError(const std::string& utf8Text);
+
+    [[nodiscard]] const QString& text() const noexcept { return m_text; }
+    [[nodiscard]] const char* what() const noexcept override { return m_utf8.c_str(); }
+
+private:
+    QString m_text;
+    std::string m_utf8;
+};
+
+// What the client core needs of the host: one awaitable command call. Completes with the host's JSON
+// value or throws HostError with the host's text. Answers arrive in request order.
+class IHostBridge {
+public:
+    virtual ~IHostBridge() = default;
+    virtual QCoro::Task<json> invoke(QString command, json args) = 0;
+};
+
+// The real bridge: submits to the host's worker thread and resumes the awaiting coroutine on the
+// thread this object lives on (the UI thread), so no client code ever runs on the worker thread.
+class HostBridge : public QObject, public IHostBridge {
+    Q_OBJECT
+public:
+    // `bridge` must outlive this object.
+    explicit HostBridge(host::Bridge& bridge, QObject* parent = nullptr);
+    ~HostBridge() override;
+
+    QCoro::Task<json> invoke(QString command, json args) override;
+
+private:
+    host::Bridge& m_bridge;
+};
+
+} // namespace tarvio::client
