@@ -1,0 +1,16 @@
+// The blocking form of Bridge::submit.
+#include "host/Bridge.h"
+
+#include <future>
+
+namespace tarvio::host {
+
+Outcome Bridge::invoke(const std::string& command, const json& args)
+{
+    auto promise = std::make_shared<std::promise<Outcome>>();
+    std::future<Outcome> result = promise->get_future();
+    submit(command, args, [promise](Outcome outcome) { promise->set_value(std::move(outcome)); });
+    return result.get();
+}
+
+} // namespace tarvio::host

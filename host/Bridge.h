@@ -1,0 +1,39 @@
+// The command bridge: the host's command table, run one command at a time on one worker thread.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tarvio::host {
+
+using json = nlohmann::json;
+
+// What a host command answers: its JSON value (null when it returns nothing) or its failure text.
+struct Outcome {
+    bool ok = true;
+    json value;
+    std::string error;
+
+    static Outcome success(json v = nullptr) { return {true, std::move(v), {}}; }
+    static Outcome failure(std::string text) { return {false, nullptr, std::move(text)}; }
+};
+
+class Bridge {
+public:
+    using Done = std::function<void(Outcome)>;
+
+    virtual ~Bridge() = default;
+
+    // Queues one command. Commands run on the bridge's worker thread, one at a time, in the order
+    // submitted; `done` is called on that worker thread with the command's outcome, in the same order.
+    // Never blocks the caller. An unknown command name or a bad argument fails without running anything.
+    virtual void submit(std::string command, json args, Done done) = 0;
+
+    // Submits and waits for the outcome. For tools and tests; never call it from the worker thread.
+    Outcome invoke(const std::string& command, const json& args);
+};
+
+} // namespace tarvio::host

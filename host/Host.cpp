@@ -1,0 +1,115 @@
+// The host's command table and the worker thread that serves it.
+#include "host/Host.h"
+
+#include "host/CommandTable.h"
+#include "host/ServerLink.h"
+#include "host/TcpState.h"
+#include "host/TokenFile.h"
+#include "host/platform/ExePath.h"
+#include "host/platform/Socket.h"
+
+#ifdef TARVIO_HAVE_SPOOLER
+#include "host/spooler/Spooler.h"
+#endif
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace tarvio::host {
+
+namespace {
+
+// The one place where the command table of the terminal is assembled.
+void assembleCommands(CommandTable& table, TcpState& tcp, const HostOptions& options, platform::CancelHandle cancel)
+{
+    registerServerLinkCommands(table, tcp, {options.receiveTimeout, options.sendTimeout, cancel});
+    registerTokenFileCommands(table, options.tokenDir ? options.tokenDir : platform::executableDirectory());
+#ifdef TARVIO_HAVE_SPOOLER
+    registerSpoolerCommands(table);
+#endif
+}
+
+class Host final : public Bridge {
+public:
+    explicit Host(const HostOptions& options)
+    {
+        assembleCommands(m_table, m_tcp, options, m_canceller.handle());
+        m_worker = std::thread([this] { run(); });
+    }
+
+    ~Host() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_canceller.cancel();
+        m_wake.notify_one();
+        m_worker.join();
+    }
+
+    void submit(std::string command, json args, Done done) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back({std::move(command), std::move(args), std::move(done)});
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    struct Job {
+        std::string command;
+        json args;
+        Done done;
+    };
+
+    void run()
+    {
+        for (;;) {
+            Job job;
+            bool stopping = false;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+                if (m_queue.empty())
+                    return;
+                job = std::move(m_queue.front());
+                m_queue.pop_front();
+                stopping = m_stopping;
+            }
+            finish(job, stopping ? Outcome::failure(kHostStopped) : m_table.dispatch(job.command, job.args));
+        }
+    }
+
+    static void finish(Job& job, Outcome outcome)
+    {
+        if (!job.done)
+            return;
+        try {
+            job.done(std::move(outcome));
+        } catch (...) {
+            // A caller's callback that throws must not take the worker (and every later command) down.
+        }
+    }
+
+    CommandTable m_table;
+    TcpState m_tcp;
+    platform::Canceller m_canceller;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_queue;
+    bool m_stopping = false;
+    std::thread m_worker;
+};
+
+} // namespace
+
+std::unique_ptr<Bridge> makeHost(HostOptions options)
+{
+    return std::make_unique<Host>(options);
+}
+
+} // namespace tarvio::host

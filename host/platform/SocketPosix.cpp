@@ -1,0 +1,286 @@
+// POSIX sockets behind the Socket seam.
+#include "host/platform/Socket.h"
+
+#include "host/platform/OsError.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace tarvio::host::platform {
+
+namespace {
+
+struct Address {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    int family = AF_UNSPEC;
+};
+
+// Literal "a.b.c.d" or "[v6]" hosts are used as they are, without asking the resolver.
+std::optional<Address> literalAddress(const std::string& host, unsigned port)
+{
+    Address address;
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
+        auto* sin = reinterpret_cast<sockaddr_in*>(&address.storage);
+        sin->sin_family = AF_INET;
+        sin->sin_port = htons(static_cast<uint16_t>(port));
+        sin->sin_addr = v4;
+        address.length = sizeof(sockaddr_in);
+        address.family = AF_INET;
+        return address;
+    }
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        const std::string inner = host.substr(1, host.size() - 2);
+        in6_addr v6{};
+        if (inet_pton(AF_INET6, inner.c_str(), &v6) == 1) {
+            auto* sin6 = reinterpret_cast<sockaddr_in6*>(&address.storage);
+            sin6->sin6_family = AF_INET6;
+            sin6->sin6_port = htons(static_cast<uint16_t>(port));
+            sin6->sin6_addr = v6;
+            address.length = sizeof(sockaddr_in6);
+            address.family = AF_INET6;
+            return address;
+        }
+    }
+    return std::nullopt;
+}
+
+bool resolve(const std::string& host, unsigned port, std::vector<Address>& out, std::string& error)
+{
+    if (auto literal = literalAddress(host, port)) {
+        out.push_back(*literal);
+        return true;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const std::string service = std::to_string(port);
+    const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+    if (rc != 0) {
+        if (rc == EAI_SYSTEM)
+            error = lastOsErrorText();
+        else
+            error = std::string(gai_strerror(rc)) + " (os error " + std::to_string(rc) + ")";
+        return false;
+    }
+    for (addrinfo* it = list; it; it = it->ai_next) {
+        if (it->ai_addrlen > sizeof(sockaddr_storage))
+            continue;
+        Address address;
+        std::memcpy(&address.storage, it->ai_addr, it->ai_addrlen);
+        address.length = it->ai_addrlen;
+        address.family = it->ai_family;
+        out.push_back(address);
+    }
+    freeaddrinfo(list);
+    if (out.empty()) {
+        error = std::string(kNoAddresses);
+        return false;
+    }
+    return true;
+}
+
+// Returns 0 when `fd` became ready, ECANCELED when the cancel handle fired, ETIMEDOUT after `timeoutMs`
+// (-1: no limit), or the poll error.
+int waitFor(int fd, short events, int timeoutMs, CancelHandle cancel)
+{
+    for (;;) {
+        pollfd fds[2] = {{fd, events, 0}, {cancel.fd, POLLIN, 0}};
+        const int count = poll(fds, cancel.fd >= 0 ? 2 : 1, timeoutMs);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (count == 0)
+            return ETIMEDOUT;
+        if (cancel.fd >= 0 && (fds[1].revents & POLLIN))
+            return ECANCELED;
+        return 0;
+    }
+}
+
+int connectOne(const Address& address, CancelHandle cancel, int& error)
+{
+    const int fd = ::socket(address.family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    // Non-blocking only while connecting, so that a shutting-down host is not held for the system's
+    // whole connect time-out; the wait itself is still the system's.
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0) {
+        if (errno != EINPROGRESS) {
+            error = errno;
+            ::close(fd);
+            return -1;
+        }
+        const int waited = waitFor(fd, POLLOUT, -1, cancel);
+        if (waited != 0) {
+            error = waited;
+            ::close(fd);
+            return -1;
+        }
+        int soError = 0;
+        socklen_t length = sizeof soError;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length) != 0)
+            soError = errno;
+        if (soError != 0) {
+            error = soError;
+            ::close(fd);
+            return -1;
+        }
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        error = errno;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+timeval toTimeval(std::chrono::milliseconds value)
+{
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(value.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((value.count() % 1000) * 1000);
+    return tv;
+}
+
+} // namespace
+
+Socket& Socket::operator=(Socket&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+Socket::~Socket()
+{
+    close();
+}
+
+Socket Socket::connectTo(const std::string& host, unsigned port, CancelHandle cancel, std::string& error)
+{
+    std::vector<Address> addresses;
+    if (!resolve(host, port, addresses, error))
+        return Socket{};
+    int lastError = 0;
+    for (const Address& address : addresses) {
+        const int fd = connectOne(address, cancel, lastError);
+        if (fd >= 0)
+            return Socket{fd};
+    }
+    error = osErrorText(lastError);
+    return Socket{};
+}
+
+SocketError Socket::setTimeouts(std::chrono::milliseconds receive, std::chrono::milliseconds send)
+{
+    // A zero time-out would mean "wait for ever" to the system; refuse it as a bad value.
+    for (auto [option, value] : {std::pair{SO_RCVTIMEO, receive}, std::pair{SO_SNDTIMEO, send}}) {
+        if (value.count() <= 0)
+            return std::string("cannot set a 0 duration timeout");
+        const timeval tv = toTimeval(value);
+        if (setsockopt(m_fd, SOL_SOCKET, option, &tv, sizeof tv) != 0)
+            return lastOsErrorText();
+    }
+    return std::nullopt;
+}
+
+SocketError Socket::writeAll(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return osErrorText(ETIMEDOUT);
+            return lastOsErrorText();
+        }
+        if (sent == 0)
+            return std::string(kWriteZero);
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return std::nullopt;
+}
+
+Socket Socket::duplicate(std::string& error) const
+{
+    const int fd = fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        error = lastOsErrorText();
+        return Socket{};
+    }
+    return Socket{fd};
+}
+
+long Socket::readSome(char* buffer, std::size_t capacity, std::chrono::milliseconds timeout, CancelHandle cancel,
+                      std::string& error)
+{
+    for (;;) {
+        const int waited = waitFor(m_fd, POLLIN, static_cast<int>(timeout.count()), cancel);
+        if (waited != 0) {
+            error = osErrorText(waited);
+            return -1;
+        }
+        const ssize_t count = ::recv(m_fd, buffer, capacity, 0);
+        if (count >= 0)
+            return static_cast<long>(count);
+        if (errno == EINTR)
+            continue;
+        error = (errno == EAGAIN || errno == EWOULDBLOCK) ? osErrorText(ETIMEDOUT) : lastOsErrorText();
+        return -1;
+    }
+}
+
+void Socket::shutdownBoth()
+{
+    if (m_fd >= 0)
+        ::shutdown(m_fd, SHUT_RDWR);
+}
+
+void Socket::close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+Canceller::Canceller() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+Canceller::~Canceller()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void Canceller::cancel()
+{
+    if (m_fd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t ignored = ::write(m_fd, &one, sizeof one);
+    }
+}
+
+} // namespace tarvio::host::platform

@@ -1,0 +1,51 @@
+// tarvio-ctl: the installers' and support tool; runs the terminal's host commands from a shell.
+#include "tools/tarvio-ctl/SubCommands.h"
+
+#include <iostream>
+
+namespace tarvio::ctl {
+
+std::vector<SubCommand>& subCommands()
+{
+    static std::vector<SubCommand> table;
+    return table;
+}
+
+namespace {
+
+void printHelp(std::ostream& out)
+{
+    out << "Uso: tarvio-ctl SUBCOMANDO [ARGUMENTOS]\n\n"
+           "Executa os comandos do host do terminal Tarvio (o mesmo código do PDV).\n\n"
+           "Subcomandos:\n";
+    for (const SubCommand& command : subCommands())
+        out << "  " << command.usage << "\n      " << command.summary << "\n";
+    out << "  --help\n      mostra esta ajuda\n";
+}
+
+} // namespace
+
+} // namespace tarvio::ctl
+
+int main(int argc, char** argv)
+{
+    using namespace tarvio::ctl;
+    std::ios::sync_with_stdio(false);
+    CtlIo io{std::cin, std::cout, std::cerr};
+    if (argc < 2) {
+        printHelp(std::cerr);
+        return kExitUsage;
+    }
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        printHelp(std::cout);
+        return kExitOk;
+    }
+    for (const SubCommand& command : subCommands()) {
+        if (command.name == name)
+            return command.run(std::vector<std::string>(argv + 2, argv + argc), io);
+    }
+    std::cerr << "tarvio-ctl: subcomando desconhecido: " << name << "\n";
+    printHelp(std::cerr);
+    return kExitUsage;
+}
