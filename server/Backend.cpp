@@ -1,0 +1,227 @@
+// Request envelope, sessions, login and dispatch to the command table.
+#include "server/Backend.h"
+
+#include "server/Log.h"
+#include "server/Text.h"
+
+#include <sodium.h>
+
+#include <system_error>
+
+namespace movira {
+
+namespace {
+
+constexpr const char *kSessaoInvalida = "Sessão inválida ou expirada. Faça login novamente.";
+constexpr const char *kLoginInvalido = "Usuário ou senha inválidos";
+
+std::string newToken()
+{
+    unsigned char bytes[16];
+    randombytes_buf(bytes, sizeof bytes);
+    static const char *hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
+// Verified against when the login is unknown, so a wrong user costs as long as a wrong password.
+const std::string &dummyHash()
+{
+    static const std::string hash = [] {
+        char out[crypto_pwhash_STRBYTES];
+        if (crypto_pwhash_str_alg(out, "x", 1, crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN,
+                                  crypto_pwhash_ALG_ARGON2ID13) != 0)
+            throw std::runtime_error("Memória insuficiente para gerar o hash da senha");
+        return std::string(out);
+    }();
+    return hash;
+}
+
+} // namespace
+
+Backend::Backend(BackendConfig config) : m_config(std::move(config))
+{
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium não pôde ser iniciada");
+}
+
+json Backend::ok(json data)
+{
+    return json{{"status", "ok"}, {"message", ""}, {"data", std::move(data)}};
+}
+
+json Backend::refused(const std::string &message)
+{
+    return json{{"status", "error"}, {"message", message}, {"data", nullptr}};
+}
+
+std::string Backend::handleLine(std::string_view line)
+{
+    json reply;
+    json request = json::parse(line.begin(), line.end(), nullptr, false);
+    if (request.is_discarded())
+        reply = refused("Requisição inválida: o texto recebido não é JSON");
+    else
+        reply = handle(request);
+    return reply.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+json Backend::handle(const json &request)
+{
+    if (!request.is_object())
+        return refused("Requisição inválida: esperado um objeto JSON");
+    auto cmdIt = request.find("command");
+    if (cmdIt == request.end() || !cmdIt->is_string())
+        return refused("Requisição inválida: campo \"command\" ausente ou não é texto");
+    const std::string command = cmdIt->get<std::string>();
+    static const json emptyObject = json::object();
+    const json *data = &emptyObject;
+    if (auto it = request.find("data"); it != request.end() && !it->is_null()) {
+        if (!it->is_object())
+            return refused("Requisição inválida: campo \"data\" deve ser um objeto");
+        data = &*it;
+    }
+    std::string token;
+    if (auto it = request.find("token"); it != request.end() && !it->is_null()) {
+        if (!it->is_string())
+            return refused("Requisição inválida: campo \"token\" deve ser texto");
+        token = it->get<std::string>();
+    }
+
+    try {
+        Params params(*data);
+        if (command == "auth.login")
+            return login(params);
+        if (command == "pdv.ping")
+            return ping(token);
+        const auto &table = commandTable();
+        auto handler = table.find(command);
+        if (handler == table.end())
+            return refused("Comando desconhecido: " + logSafe(command, 80));
+        std::optional<Session> session = touchSession(token);
+        if (!session)
+            return refused(kSessaoInvalida);
+        std::shared_ptr<CompanyDb> company = database(session->dbname);
+        std::lock_guard lock(company->mutex);
+        CommandContext ctx{*session, company->db};
+        return ok(handler->second(ctx, params));
+    } catch (const Refusal &r) {
+        return refused(r.what());
+    } catch (const std::exception &e) {
+        logLine("erro no comando " + logSafe(command) + ": " + logSafe(e.what(), 200));
+        return refused("Erro interno do servidor");
+    }
+}
+
+std::shared_ptr<CompanyDb> Backend::database(const std::string &dbname)
+{
+    // The name is checked before it ever becomes part of a path.
+    if (!isValidDbName(dbname))
+        throw Refusal("Nome de banco de dados inválido");
+    std::lock_guard lock(m_dbMutex);
+    auto it = m_databases.find(dbname);
+    if (it != m_databases.end())
+        return it->second;
+    std::filesystem::path path = m_config.dataDir / (dbname + ".sqlite");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw Refusal("Banco de dados não encontrado: " + dbname);
+    auto company = std::make_shared<CompanyDb>(path.string());
+    m_databases.emplace(dbname, company);
+    return company;
+}
+
+json Backend::login(const Params &p)
+{
+    const std::string loginName = p.text("login");
+    const std::string senha = p.text("senha");
+    const int64_t empresaCod = p.integer("empresa_cod");
+    std::string dbuser = p.textOr("dbuser", "");
+    std::string dbname = p.textOr("dbname", "");
+    if (dbuser.empty() || dbname.empty()) {
+        dbuser = m_config.defaultDbUser;
+        dbname = m_config.defaultDbName;
+    }
+    std::shared_ptr<CompanyDb> company = database(dbname);
+
+    Session session;
+    session.dbname = dbname;
+    std::string hash;
+    std::string empresaNome;
+    {
+        std::lock_guard lock(company->mutex);
+        auto meta = company->db.prepare("SELECT valor FROM meta WHERE chave = 'dbuser'");
+        if (!meta.step() || meta.getText(0) != dbuser)
+            throw Refusal("Usuário do banco de dados inválido para " + dbname);
+        auto emp = company->db.prepare("SELECT nome FROM empresa WHERE cod = ?");
+        if (!emp.bind(1, empresaCod).step())
+            throw Refusal("Empresa " + std::to_string(empresaCod) + " não encontrada");
+        empresaNome = emp.getText(0);
+        auto user = company->db.prepare("SELECT cod, nome, senha_hash FROM usuario WHERE login = ?");
+        if (user.bind(1, loginName).step()) {
+            session.codusu = user.getInt(0);
+            session.nome = user.getText(1);
+            hash = user.getText(2);
+        }
+    }
+    // Hash checked outside the database lock: it is the slow part of a login.
+    bool known = !hash.empty();
+    const std::string &against = known ? hash : dummyHash();
+    bool match = crypto_pwhash_str_verify(against.c_str(), senha.data(), senha.size()) == 0;
+    if (!known || !match) {
+        logLine("login recusado para \"" + logSafe(loginName) + "\" no banco " + dbname);
+        throw Refusal(kLoginInvalido);
+    }
+
+    std::string token = newToken();
+    session.lastUsed = m_config.now();
+    {
+        std::lock_guard lock(m_sessionsMutex);
+        // Forget sessions that are idle too long, so the table does not grow without bound.
+        for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+            if (session.lastUsed - it->second.lastUsed > m_config.sessionIdle)
+                it = m_sessions.erase(it);
+            else
+                ++it;
+        }
+        m_sessions[token] = session;
+    }
+    logLine("login de \"" + logSafe(loginName) + "\" no banco " + dbname);
+    return ok(json{{"token", token},
+                   {"usuario", {{"cod", session.codusu}, {"nome", session.nome}}},
+                   {"empresa", {{"cod", empresaCod}, {"nome", empresaNome}}}});
+}
+
+json Backend::ping(const std::string &token)
+{
+    return ok(json{{"valid", touchSession(token).has_value()}});
+}
+
+std::optional<Session> Backend::touchSession(const std::string &token)
+{
+    if (token.empty())
+        return std::nullopt;
+    std::lock_guard lock(m_sessionsMutex);
+    auto it = m_sessions.find(token);
+    if (it == m_sessions.end())
+        return std::nullopt;
+    auto now = m_config.now();
+    if (now - it->second.lastUsed > m_config.sessionIdle) {
+        m_sessions.erase(it);
+        return std::nullopt;
+    }
+    it->second.lastUsed = now;
+    return it->second;
+}
+
+size_t Backend::sessionCount() const
+{
+    std::lock_guard lock(m_sessionsMutex);
+    return m_sessions.size();
+}
+
+} // namespace movira

@@ -1,0 +1,17 @@
+// Time sources of the back office. Session expiry runs on an injectable monotonic clock.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace movira {
+
+using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+
+// Local wall-clock time as "YYYY-MM-DD HH:MM:SS", how the database stores moments.
+std::string localTimestamp();
+// Today's local date as "YYYY-MM-DD".
+std::string localDate();
+
+} // namespace movira

@@ -1,0 +1,240 @@
+// movirasrv-ref: the reference back office the terminal talks to.
+#include "server/Backend.h"
+#include "server/DemoData.h"
+#include "server/Log.h"
+#include "server/Schema.h"
+#include "server/Server.h"
+#include "server/Text.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+using namespace movira;
+
+namespace {
+
+const char *kUsage = R"(Uso: movirasrv-ref [opções]
+
+Servidor de retaguarda de referência para o terminal Tarvio.
+
+  --listen HOST:PORTA     endereço de escuta (padrão 127.0.0.1:4567; porta 0 = qualquer porta livre)
+  --data DIR              pasta dos bancos de dados, um arquivo SQLite por banco (padrão ./dados)
+  --demo                  cria o banco de demonstração "demo" quando ele não existe
+  --demo-password SENHA   senha do usuário "caixa" do banco de demonstração
+                          (padrão: variável MOVIRASRV_DEMO_PASSWORD, senão 1234)
+  --session-idle SEGUNDOS sessões sem uso por esse tempo expiram (padrão 3600)
+  --dbname NOME           banco usado por --open-caixa e --close-caixa (padrão demo)
+  --open-caixa N          abre um período no caixa N e termina
+  --valor-abertura V      valor de abertura do período, em reais (padrão 0)
+  --close-caixa N         fecha o período aberto do caixa N e termina
+  --help                  mostra esta ajuda
+
+Ao escutar, escreve uma linha "listening on HOST:PORTA" na saída padrão.
+)";
+
+struct Options {
+    std::string listen = "127.0.0.1:4567";
+    std::filesystem::path data = "dados";
+    bool demo = false;
+    std::optional<std::string> demoPassword;
+    long sessionIdle = 3600;
+    std::string dbname = "demo";
+    std::optional<int64_t> openCaixa, closeCaixa;
+    int64_t valorAbertura = 0;
+};
+
+[[noreturn]] void usageError(const std::string &message)
+{
+    std::fprintf(stderr, "movirasrv-ref: %s\nUse --help para ver as opções.\n", message.c_str());
+    std::exit(2);
+}
+
+int64_t parseInteger(const std::string &text, const char *option)
+{
+    try {
+        size_t used = 0;
+        long long v = std::stoll(text, &used);
+        if (used != text.size())
+            throw std::invalid_argument(text);
+        return v;
+    } catch (const std::exception &) {
+        usageError(std::string("valor inválido para ") + option + ": " + text);
+    }
+}
+
+Options parse(int argc, char **argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                usageError("falta o valor de " + arg);
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (arg == "--listen") {
+            o.listen = value();
+        } else if (arg == "--data") {
+            o.data = value();
+        } else if (arg == "--demo") {
+            o.demo = true;
+        } else if (arg == "--demo-password") {
+            o.demoPassword = value();
+        } else if (arg == "--session-idle") {
+            o.sessionIdle = static_cast<long>(parseInteger(value(), "--session-idle"));
+            if (o.sessionIdle <= 0)
+                usageError("--session-idle deve ser maior que zero");
+        } else if (arg == "--dbname") {
+            o.dbname = value();
+            if (!isValidDbName(o.dbname))
+                usageError("nome de banco inválido (use letras, dígitos e _, até 63): " + o.dbname);
+        } else if (arg == "--open-caixa") {
+            o.openCaixa = parseInteger(value(), "--open-caixa");
+        } else if (arg == "--close-caixa") {
+            o.closeCaixa = parseInteger(value(), "--close-caixa");
+        } else if (arg == "--valor-abertura") {
+            json v = json::parse(value(), nullptr, false);
+            if (!v.is_number())
+                usageError("valor inválido para --valor-abertura");
+            o.valorAbertura = Params::scaleValue(v, 100, "--valor-abertura");
+            if (o.valorAbertura < 0)
+                usageError("--valor-abertura não pode ser negativo");
+        } else {
+            usageError("opção desconhecida: " + arg);
+        }
+    }
+    return o;
+}
+
+// Builds the demo database beside its final name and renames it, so a half-built file never remains.
+void ensureDemo(const Options &o)
+{
+    std::filesystem::path final = o.data / "demo.sqlite";
+    if (std::filesystem::exists(final))
+        return;
+    std::filesystem::path temp = o.data / "demo.sqlite.criando";
+    std::filesystem::remove(temp);
+    DemoSettings settings;
+    const char *env = std::getenv("MOVIRASRV_DEMO_PASSWORD");
+    bool fromSetting = false;
+    if (o.demoPassword) {
+        settings.password = *o.demoPassword;
+        fromSetting = true;
+    } else if (env && *env) {
+        settings.password = env;
+        fromSetting = true;
+    }
+    {
+        Db db(temp.string(), true);
+        createSchema(db);
+        fillDemoDatabase(db, settings);
+        db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    std::filesystem::rename(temp, final);
+    std::filesystem::remove(o.data / "demo.sqlite.criando-wal");
+    std::filesystem::remove(o.data / "demo.sqlite.criando-shm");
+    // Only the well-known default is ever written out; a password given as a setting stays secret.
+    if (fromSetting)
+        logLine("banco de demonstração criado: empresa 1, usuário caixa, senha a informada na configuração");
+    else
+        logLine("banco de demonstração criado: empresa 1, usuário caixa, senha 1234");
+}
+
+int adminCommand(const Options &o)
+{
+    std::filesystem::path path = o.data / (o.dbname + ".sqlite");
+    if (!std::filesystem::exists(path)) {
+        std::fprintf(stderr, "movirasrv-ref: banco não encontrado: %s\n", path.c_str());
+        return 1;
+    }
+    try {
+        Db db(path.string(), false);
+        if (o.openCaixa) {
+            int64_t cod = openCashPeriod(db, *o.openCaixa, o.valorAbertura);
+            std::printf("caixa %lld aberto: controle %lld\n", static_cast<long long>(*o.openCaixa),
+                        static_cast<long long>(cod));
+        } else {
+            int64_t cod = closeCashPeriod(db, *o.closeCaixa);
+            std::printf("caixa %lld fechado: controle %lld\n", static_cast<long long>(*o.closeCaixa),
+                        static_cast<long long>(cod));
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "movirasrv-ref: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options o = parse(argc, argv);
+    std::string host;
+    uint16_t port = 0;
+    if (!parseListenAddress(o.listen, host, port))
+        usageError("endereço de escuta inválido: " + o.listen);
+    if (o.openCaixa && o.closeCaixa)
+        usageError("use --open-caixa ou --close-caixa, não os dois");
+
+    // Termination signals are taken by one waiting thread; every other thread blocks them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    try {
+        std::filesystem::create_directories(o.data);
+        if (o.demo)
+            ensureDemo(o);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "movirasrv-ref: %s\n", e.what());
+        return 1;
+    }
+    if (o.openCaixa || o.closeCaixa)
+        return adminCommand(o);
+
+    BackendConfig config;
+    config.dataDir = o.data;
+    config.sessionIdle = std::chrono::seconds(o.sessionIdle);
+    try {
+        Backend backend(config);
+        ServerOptions so;
+        so.host = host;
+        so.port = port;
+        Server server(backend, so);
+        server.listen();
+        std::string line = "listening on " + server.boundAddress() + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+        logLine("movirasrv-ref escutando em " + server.boundAddress() + ", dados em " + o.data.string());
+
+        std::thread waiter([&] {
+            int sig = 0;
+            sigwait(&signals, &sig);
+            logLine(sig == SIGTERM ? "SIGTERM recebido, encerrando" : "SIGINT recebido, encerrando");
+            server.stop();
+        });
+        server.run();
+        // run() only returns after stop(); make sure the waiter is not left waiting.
+        pthread_kill(waiter.native_handle(), SIGTERM);
+        waiter.join();
+        logLine("movirasrv-ref encerrado");
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "movirasrv-ref: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
