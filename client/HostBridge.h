@@ -54,8 +54,11 @@ public:
 
     QCoro::Task<json> invoke(QString command, json args) override;
 
+    struct Relay;
+
 private:
     host::Bridge& m_bridge;
+    std::shared_ptr<Relay> m_relay; // where the worker thread posts outcomes
 };
 
 } // namespace tarvio::client

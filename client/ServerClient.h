@@ -131,6 +131,7 @@ private:
     bool m_connected = false;
     bool m_reconnecting = false;
     bool m_seriesRunning = false;      // a series is registered (no further one starts)
+    bool m_lastStatusLost = false;     // the last status reported said "lost"
     quint64 m_seriesGeneration = 0;    // bumped to end a running series
     std::unique_ptr<RepeatingTimer> m_heartbeat;
     StatusCallback m_statusCallback;
