@@ -1,0 +1,363 @@
+// The server link against real loopback servers that misbehave on purpose.
+#include "host/Host.h"
+#include "tests/host/ScriptedServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using tarvio::host::Bridge;
+using tarvio::host::HostOptions;
+using tarvio::host::json;
+using tarvio::host::makeHost;
+using tarvio::host::Outcome;
+using tarvio::test::Gate;
+using tarvio::test::Peer;
+using tarvio::test::ScriptedServer;
+
+namespace {
+
+// Short time-outs so no test waits long; generous enough for a loaded machine where it matters.
+HostOptions quickOptions(std::chrono::milliseconds receive = 300ms)
+{
+    HostOptions options;
+    options.receiveTimeout = receive;
+    options.sendTimeout = 5000ms;
+    return options;
+}
+
+json connectArgs(std::uint16_t port, const std::string& host = "127.0.0.1")
+{
+    return {{"host", host}, {"port", port}};
+}
+
+json sendArgs(const std::string& params = "{}", const std::string& command = "pdv.ping", const std::string& token = "")
+{
+    return {{"token", token}, {"command", command}, {"params", params}};
+}
+
+// Answers every further request line of the connection with {"next":1}.
+void answerTheRest(Peer& peer)
+{
+    while (peer.readLine())
+        peer.send("{\"next\":1}\n");
+}
+
+std::string describe(const Outcome& outcome)
+{
+    return outcome.ok ? "ok " + outcome.value.dump() : "error " + outcome.error;
+}
+
+// After the link shut a connection down, writing fails at once; which of the two texts the system gives
+// depends on whether the server's late bytes reached the closed socket first. Both name a lost connection.
+bool isLostOnWrite(const Outcome& outcome)
+{
+    return !outcome.ok
+        && (outcome.error == "Erro ao enviar comando: Broken pipe (os error 32)"
+            || outcome.error == "Erro ao enviar comando: Connection reset by peer (os error 104)");
+}
+
+} // namespace
+
+// --- One exchange against a server that answers in a given way, then the exchange after it. ---
+
+struct ExchangeCase {
+    const char* name;
+    std::function<void(Peer&)> answer; // what the server does after reading the request line
+    std::optional<json> firstValue;     // expected success value of the first exchange
+    std::string firstError;             // else: expected failure text (exact, or prefix when firstErrorIsPrefix)
+    bool firstErrorIsPrefix = false;
+    std::string firstErrorSuffix;
+    enum class Next { Answered, Fails, LostOnWrite } next; // what the following exchange gives
+};
+
+class ExchangeTest : public ::testing::TestWithParam<ExchangeCase> {};
+
+TEST_P(ExchangeTest, FirstReplyAndTheNext)
+{
+    const ExchangeCase& c = GetParam();
+    ScriptedServer server([&c](Peer& peer, int) {
+        if (!peer.readLine())
+            return;
+        c.answer(peer);
+        answerTheRest(peer);
+    });
+    auto host = makeHost(quickOptions());
+    ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
+
+    const Outcome first = host->invoke("send_command", sendArgs());
+    if (c.firstValue) {
+        ASSERT_TRUE(first.ok) << describe(first);
+        EXPECT_EQ(first.value, *c.firstValue);
+    } else {
+        ASSERT_FALSE(first.ok) << describe(first);
+        if (c.firstErrorIsPrefix) {
+            EXPECT_EQ(first.error.rfind(c.firstError, 0), 0u) << first.error;
+            EXPECT_TRUE(first.error.size() >= c.firstErrorSuffix.size()
+                        && first.error.compare(first.error.size() - c.firstErrorSuffix.size(),
+                                               c.firstErrorSuffix.size(), c.firstErrorSuffix) == 0)
+                << first.error;
+        } else {
+            EXPECT_EQ(first.error, c.firstError);
+        }
+    }
+
+    const Outcome second = host->invoke("send_command", sendArgs());
+    switch (c.next) {
+    case ExchangeCase::Next::Answered:
+        ASSERT_TRUE(second.ok) << describe(second);
+        EXPECT_EQ(second.value, json({{"next", 1}}));
+        break;
+    case ExchangeCase::Next::Fails:
+        EXPECT_FALSE(second.ok) << describe(second);
+        break;
+    case ExchangeCase::Next::LostOnWrite:
+        EXPECT_TRUE(isLostOnWrite(second)) << describe(second);
+        break;
+    }
+}
+
+const std::string kHugeText(3 * 1024 * 1024 + 17, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ExchangeTest,
+    ::testing::Values(
+        ExchangeCase{"plain", [](Peer& p) { p.send("{\"status\":\"ok\"}\n"); }, json{{"status", "ok"}}, "", false, "",
+                     ExchangeCase::Next::Answered},
+        ExchangeCase{"crlf", [](Peer& p) { p.send("{\"status\":\"ok\"}\r\n"); }, json{{"status", "ok"}}, "", false, "",
+                     ExchangeCase::Next::Answered},
+        ExchangeCase{"blanks_around", [](Peer& p) { p.send(" \t[1,\"á\"] \r\r\n"); }, json::array({1, "á"}), "", false,
+                     "", ExchangeCase::Next::Answered},
+        ExchangeCase{"two_lines_one_segment", [](Peer& p) { p.send("{\"a\":1}\n{\"b\":2}\n"); }, json{{"a", 1}}, "",
+                     false, "", ExchangeCase::Next::Answered},
+        ExchangeCase{"in_pieces",
+                     [](Peer& p) {
+                         p.send("{\"sta");
+                         p.send("tus\":");
+                         p.send("\"ok\"}\n");
+                     },
+                     json{{"status", "ok"}}, "", false, "", ExchangeCase::Next::Answered},
+        ExchangeCase{"huge_line", [](Peer& p) { p.send("\"" + kHugeText + "\"\n"); }, json(kHugeText), "", false, "",
+                     ExchangeCase::Next::Answered},
+        ExchangeCase{"not_utf8", [](Peer& p) { p.send("{\"empresa\":\"Caf\xE9\"}\n"); }, std::nullopt,
+                     "Erro ao ler resposta: stream did not contain valid UTF-8", false, "",
+                     ExchangeCase::Next::Answered},
+        ExchangeCase{"not_json", [](Peer& p) { p.send("ERRO\r\n"); }, std::nullopt,
+                     "Erro ao parsear resposta JSON: parse error at line 1, column 1", true, " — conteúdo: ERRO",
+                     ExchangeCase::Next::Answered},
+        ExchangeCase{"trailing_garbage", [](Peer& p) { p.send("{\"a\":1} x\n"); }, std::nullopt,
+                     "Erro ao parsear resposta JSON: parse error at line 1, column 9", true,
+                     " — conteúdo: {\"a\":1} x", ExchangeCase::Next::Answered},
+        ExchangeCase{"too_deep", [](Peer& p) { p.send(std::string(5000, '[') + std::string(5000, ']') + "\n"); },
+                     std::nullopt, "Erro ao parsear resposta JSON: parse error at line 1, column 129: recursion limit",
+                     true, std::string(5000, ']'), ExchangeCase::Next::Answered},
+        ExchangeCase{"only_line_end", [](Peer& p) { p.send("\r\n"); }, std::nullopt, "Resposta vazia do servidor",
+                     false, "", ExchangeCase::Next::Answered},
+        ExchangeCase{"close_without_answer", [](Peer& p) { p.close(); }, std::nullopt, "Resposta vazia do servidor",
+                     false, "", ExchangeCase::Next::Fails},
+        ExchangeCase{"answer_then_close_without_line_feed",
+                     [](Peer& p) {
+                         p.send("{\"fim\":true}");
+                         p.close();
+                     },
+                     json{{"fim", true}}, "", false, "", ExchangeCase::Next::Fails},
+        ExchangeCase{"huge_line_then_close",
+                     [](Peer& p) {
+                         p.send("\"" + kHugeText + "\"");
+                         p.close();
+                     },
+                     json(kHugeText), "", false, "", ExchangeCase::Next::Fails},
+        ExchangeCase{"reset", [](Peer& p) { p.reset(); }, std::nullopt,
+                     "Erro ao ler resposta: Connection reset by peer (os error 104)", false, "",
+                     ExchangeCase::Next::LostOnWrite}),
+    [](const ::testing::TestParamInfo<ExchangeCase>& info) { return std::string(info.param.name); });
+
+// --- Time-outs: a late reply must never become the reply of the next request. ---
+
+TEST(ServerLinkTimeout, LateReplyIsNeverTakenAsTheNextReply)
+{
+    Gate clientTimedOut;
+    ScriptedServer server([&](Peer& peer, int index) {
+        if (index == 0) {
+            if (!peer.readLine())
+                return;
+            clientTimedOut.wait();
+            peer.send("{\"reply\":\"late\"}\n");
+            answerTheRest(peer);
+        } else {
+            answerTheRest(peer);
+        }
+    });
+    auto host = makeHost(quickOptions(200ms));
+    ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
+
+    EXPECT_EQ(describe(host->invoke("send_command", sendArgs())),
+              "error Erro ao ler resposta: Connection timed out (os error 110)");
+    clientTimedOut.open();
+
+    // The connection stays stored (not "Não conectado") but is shut down: the next exchange fails with
+    // a lost-connection text instead of handing over {"reply":"late"}.
+    const Outcome next = host->invoke("send_command", sendArgs());
+    EXPECT_TRUE(isLostOnWrite(next)) << describe(next);
+
+    // A new connection serves normally again.
+    ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
+    EXPECT_EQ(describe(host->invoke("send_command", sendArgs())), "ok {\"next\":1}");
+}
+
+TEST(ServerLinkTimeout, EachWaitIsBoundedNotTheWholeReply)
+{
+    // Pieces arrive further apart in total than one receive time-out, but each gap is shorter.
+    ScriptedServer server([](Peer& peer, int) {
+        if (!peer.readLine())
+            return;
+        for (const char* piece : {"[1,", "2,", "3,", "4,", "5]\n"}) {
+            peer.send(piece);
+            std::this_thread::sleep_for(150ms); // the server's pace, not a wait of the test
+        }
+        answerTheRest(peer);
+    });
+    auto host = makeHost(quickOptions(2000ms));
+    ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
+    EXPECT_EQ(describe(host->invoke("send_command", sendArgs())), "ok [1,2,3,4,5]");
+}
+
+// --- The request line on the wire. ---
+
+TEST(ServerLinkWire, PingWithEmptyTokenIsExactly43BytesAndALineFeed)
+{
+    ScriptedServer server([](Peer& peer, int) {
+        if (peer.readLine())
+            peer.send("{\"status\":\"ok\",\"valid\":true}\n");
+        answerTheRest(peer);
+    });
+    auto host = makeHost(quickOptions());
+    ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
+    ASSERT_TRUE(host->invoke("send_command", sendArgs("{}", "pdv.ping", "")).ok);
+    ASSERT_EQ(server.received().size(), 1u);
+    const std::string expected = "{\"command\":\"pdv.ping\",\"data\":{},\"token\":\"\"}";
+    ASSERT_EQ(expected.size(), 43u);
+    EXPECT_EQ(server.received()[0], expected + "\n");
+}
+
+TEST(ServerLinkWire, ParamsAreRewrittenSortedAndCommandAndTokenGoAsGiven)
+{
+    ScriptedServer server([](Peer& peer, int) { answerTheRest(peer); });
+    auto host = makeHost(quickOptions());
+    ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
+    ASSERT_TRUE(host->invoke("send_command", sendArgs("{\"qtde\":2,\"codvnd\":15}", "pdv.adicionarItem", "tök/\"1\"")).ok);
+    ASSERT_EQ(server.received().size(), 1u);
+    EXPECT_EQ(server.received()[0],
+              "{\"command\":\"pdv.adicionarItem\",\"data\":{\"codvnd\":15,\"qtde\":2},\"token\":\"tök/\\\"1\\\"\"}\n");
+}
+
+// --- Opening and closing. ---
+
+TEST(ServerLinkConnect, SendBeforeConnectAndAfterDisconnectIsNotConnected)
+{
+    ScriptedServer server([](Peer& peer, int) {
+        answerTheRest(peer);
+    });
+    auto host = makeHost(quickOptions());
+    EXPECT_EQ(describe(host->invoke("disconnect_server", json::object())), "ok null");
+    EXPECT_EQ(describe(host->invoke("send_command", sendArgs())), "error Não conectado ao servidor");
+    ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
+    EXPECT_EQ(describe(host->invoke("send_command", sendArgs())), "ok {\"next\":1}");
+    EXPECT_EQ(describe(host->invoke("disconnect_server", json::object())), "ok null");
+    EXPECT_EQ(describe(host->invoke("send_command", sendArgs())), "error Não conectado ao servidor");
+    EXPECT_EQ(server.received().size(), 1u); // nothing written while not connected
+}
+
+TEST(ServerLinkConnect, ReconnectClosesTheOldConnectionWithoutAMessage)
+{
+    Gate oldClosed;
+    std::atomic<bool> oldGotExtraBytes{false};
+    ScriptedServer server([&](Peer& peer, int index) {
+        if (index == 0) {
+            if (peer.readLine())
+                peer.send("{\"conn\":0}\n");
+            if (peer.readLine())
+                oldGotExtraBytes = true; // anything sent at close would show up here
+            oldClosed.open();
+        } else {
+            while (peer.readLine())
+                peer.send("{\"conn\":1}\n");
+        }
+    });
+    auto host = makeHost(quickOptions());
+    ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
+    EXPECT_EQ(describe(host->invoke("send_command", sendArgs())), "ok {\"conn\":0}");
+    // The server serves one connection at a time: the new one is answered only once the old one ended.
+    ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
+    EXPECT_TRUE(oldClosed.wait());
+    EXPECT_FALSE(oldGotExtraBytes.load());
+    EXPECT_EQ(describe(host->invoke("send_command", sendArgs())), "ok {\"conn\":1}");
+}
+
+TEST(ServerLinkConnect, FailedConnectKeepsTheConnectionInUse)
+{
+    ScriptedServer server([](Peer& peer, int) { answerTheRest(peer); });
+    auto host = makeHost(quickOptions());
+    ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
+
+    const std::uint16_t refused = tarvio::test::closedPort();
+    EXPECT_EQ(describe(host->invoke("connect_server", connectArgs(refused))),
+              "error Erro ao conectar em 127.0.0.1:" + std::to_string(refused) + ": Connection refused (os error 111)");
+
+    const Outcome unresolved = host->invoke("connect_server", connectArgs(4567, "nao-existe.invalid"));
+    ASSERT_FALSE(unresolved.ok);
+    EXPECT_EQ(unresolved.error.rfind("Erro ao conectar em nao-existe.invalid:4567: ", 0), 0u) << unresolved.error;
+    EXPECT_NE(unresolved.error.find("(os error "), std::string::npos) << unresolved.error;
+
+    EXPECT_EQ(describe(host->invoke("send_command", sendArgs())), "ok {\"next\":1}");
+    EXPECT_EQ(server.accepted(), 1);
+}
+
+TEST(ServerLinkConnect, HostNamesAndLiteralAddressesConnect)
+{
+    ScriptedServer server([](Peer& peer, int) { answerTheRest(peer); });
+    auto host = makeHost(quickOptions());
+    for (const char* name : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(name);
+        const Outcome connected = host->invoke("connect_server", connectArgs(server.port(), name));
+        ASSERT_TRUE(connected.ok) << connected.error;
+        EXPECT_EQ(describe(host->invoke("send_command", sendArgs())), "ok {\"next\":1}");
+    }
+}
+
+TEST(ServerLinkConnect, ATimeOutThatCannotBeSetFailsWithTheBareTextAndKeepsTheOldConnection)
+{
+    ScriptedServer server([](Peer& peer, int) { answerTheRest(peer); });
+    auto good = makeHost(quickOptions());
+    ASSERT_TRUE(good->invoke("connect_server", connectArgs(server.port())).ok);
+
+    auto bad = makeHost(quickOptions(0ms));
+    EXPECT_EQ(describe(bad->invoke("connect_server", connectArgs(server.port()))),
+              "error cannot set a 0 duration timeout");
+    EXPECT_EQ(describe(bad->invoke("send_command", sendArgs())), "error Não conectado ao servidor");
+}
+
+// --- A server that closed: writing fails with a text, the process never dies of SIGPIPE. ---
+
+TEST(ServerLinkBrokenPipe, WritingToAClosedConnectionFailsWithAText)
+{
+    Gate closed;
+    ScriptedServer server([&](Peer& peer, int) {
+        peer.close();
+        closed.open();
+    });
+    auto host = makeHost(quickOptions());
+    ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
+    ASSERT_TRUE(closed.wait());
+    bool sawWriteFailure = false;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const Outcome outcome = host->invoke("send_command", sendArgs());
+        ASSERT_FALSE(outcome.ok);
+        if (outcome.error.rfind("Erro ao enviar comando: ", 0) == 0)
+            sawWriteFailure = true;
+    }
+    EXPECT_TRUE(sawWriteFailure);
+    // Still serving.
+    EXPECT_EQ(describe(host->invoke("disconnect_server", json::object())), "ok null");
+}
