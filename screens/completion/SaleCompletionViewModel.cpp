@@ -1,0 +1,286 @@
+// The sale completion dialog: totals of the finished sale, voucher and receipt printing, print settings.
+#include "screens/completion/SaleCompletionViewModel.h"
+
+#include "client/ConfigStore.h"
+#include "client/HostBridge.h"
+#include "client/SessionStore.h"
+#include "printing/Documents.h"
+#include "screens/payment/PaymentRules.h"
+#include "screens/payment/SaleFinalizer.h"
+
+namespace tarvio::screens {
+
+using namespace tarvio::client;
+
+namespace {
+const QString kImprimindo = QStringLiteral("Imprimindo...");
+} // namespace
+
+SaleCompletionViewModel::SaleCompletionViewModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+SaleCompletionViewModel::~SaleCompletionViewModel() = default;
+
+void SaleCompletionViewModel::setDependencias(SessionStore* store, ConfigStore* config,
+                                              printing::ISettingsText* settings, ImpressaoVenda* impressao)
+{
+    m_store = store;
+    m_config = config;
+    m_settings = settings;
+    m_impressao = impressao;
+    if (m_settings) {
+        m_print = printing::carregarPrintConfig(*m_settings);
+        m_thermal = printing::carregarThermalConfig(*m_settings);
+    }
+    emit configuracaoChanged();
+    emit vendaChanged();
+}
+
+QObject* SaleCompletionViewModel::finalizerObject() const
+{
+    return m_finalizer.data();
+}
+
+void SaleCompletionViewModel::setFinalizerObject(QObject* finalizer)
+{
+    setFinalizer(qobject_cast<SaleFinalizer*>(finalizer));
+}
+
+void SaleCompletionViewModel::setFinalizer(SaleFinalizer* finalizer)
+{
+    if (m_finalizer == finalizer)
+        return;
+    if (m_finalizer)
+        disconnect(m_finalizer, nullptr, this, nullptr);
+    m_finalizer = finalizer;
+    if (m_finalizer)
+        connect(m_finalizer, &SaleFinalizer::snapshotChanged, this, &SaleCompletionViewModel::aoMudarVenda);
+    emit finalizerChanged();
+    aoMudarVenda();
+}
+
+void SaleCompletionViewModel::aoMudarVenda()
+{
+    const bool aberto = open();
+    const bool abriu = aberto && !m_abertoAntes;
+    m_abertoAntes = aberto;
+    emit vendaChanged();
+    if (!abriu || !venda() || !m_settings)
+        return;
+    // The flags are read afresh each time a sale is shown; neither print waits for the other.
+    const printing::PrintConfig atual = printing::carregarPrintConfig(*m_settings);
+    if (atual.autoVale())
+        imprimirVales();
+    if (atual.autoCupom())
+        imprimirCupom();
+}
+
+// ---- What the dialog shows ----
+
+bool SaleCompletionViewModel::open() const
+{
+    return m_finalizer && m_finalizer->concluida();
+}
+
+const Venda* SaleCompletionViewModel::venda() const
+{
+    if (!open() || !m_finalizer->snapshot()->venda)
+        return nullptr;
+    return &*m_finalizer->snapshot()->venda;
+}
+
+double SaleCompletionViewModel::totalVenda() const
+{
+    return open() ? m_finalizer->snapshot()->total : 0.0;
+}
+
+double SaleCompletionViewModel::totalPago() const
+{
+    return open() ? m_finalizer->snapshot()->pago : 0.0;
+}
+
+double SaleCompletionViewModel::troco() const
+{
+    return open() ? m_finalizer->snapshot()->troco : 0.0;
+}
+
+bool SaleCompletionViewModel::mostrarTroco() const
+{
+    return troco() > kToleranciaCoberto;
+}
+
+QString SaleCompletionViewModel::textoCodigo() const
+{
+    return open() ? QStringLiteral("#%1").arg(m_finalizer->snapshot()->cod) : QString();
+}
+
+int SaleCompletionViewModel::quantidadeVales() const
+{
+    const Venda* v = venda();
+    return v ? int(printing::totalVales(*v)) : 0;
+}
+
+QString SaleCompletionViewModel::textoVales() const
+{
+    return m_imprimindoVales ? kImprimindo : QStringLiteral("Vales (%1)").arg(quantidadeVales());
+}
+
+QString SaleCompletionViewModel::textoCupom() const
+{
+    return m_imprimindoCupom ? kImprimindo : QStringLiteral("Cupom");
+}
+
+QString SaleCompletionViewModel::textoModo() const
+{
+    if (m_thermal.isBrowser())
+        return QStringLiteral("Modo: Browser (window.print)");
+    const QString impressora = m_thermal.printerName();
+    return QStringLiteral("Modo: ESC/POS direto — ") +
+           (impressora.isEmpty() ? QStringLiteral("sem impressora") : impressora);
+}
+
+QString SaleCompletionViewModel::empresa() const
+{
+    if (m_config && !m_config->empresa().isEmpty())
+        return m_config->empresa();
+    return m_store ? m_store->empresa() : QString();
+}
+
+QString SaleCompletionViewModel::operador() const
+{
+    return m_store ? m_store->usuario() : QString();
+}
+
+QString SaleCompletionViewModel::rotuloCaixa() const
+{
+    if (m_store && m_store->caixa())
+        return QString::number(m_store->caixa()->cod);
+    return QStringLiteral("01");
+}
+
+// ---- Settings panel: every change is stored at once ----
+
+void SaleCompletionViewModel::setPainelConfig(bool aberto)
+{
+    if (m_painelConfig == aberto)
+        return;
+    m_painelConfig = aberto;
+    emit painelConfigChanged();
+}
+
+void SaleCompletionViewModel::alternarPainel()
+{
+    setPainelConfig(!m_painelConfig);
+}
+
+void SaleCompletionViewModel::salvar()
+{
+    if (m_settings)
+        printing::salvarPrintConfig(*m_settings, m_print);
+    emit configuracaoChanged();
+}
+
+void SaleCompletionViewModel::setLargura(const QString& largura)
+{
+    if (largura == m_print.largura())
+        return;
+    m_print.setLargura(largura);
+    salvar();
+}
+
+void SaleCompletionViewModel::setCab1(const QString& texto)
+{
+    if (texto == m_print.cab1())
+        return;
+    m_print.setCab1(texto);
+    salvar();
+}
+
+void SaleCompletionViewModel::setCab2(const QString& texto)
+{
+    if (texto == m_print.cab2())
+        return;
+    m_print.setCab2(texto);
+    salvar();
+}
+
+void SaleCompletionViewModel::setAutoVale(bool ligado)
+{
+    if (ligado == m_print.autoVale())
+        return;
+    m_print.setAutoVale(ligado);
+    salvar();
+}
+
+void SaleCompletionViewModel::setAutoCupom(bool ligado)
+{
+    if (ligado == m_print.autoCupom())
+        return;
+    m_print.setAutoCupom(ligado);
+    salvar();
+}
+
+// ---- Printing ----
+
+void SaleCompletionViewModel::imprimirVales()
+{
+    [](QPointer<SaleCompletionViewModel> self) -> QCoro::Task<> {
+        if (self)
+            co_await self->imprimirValesTask();
+    }(this);
+}
+
+QCoro::Task<> SaleCompletionViewModel::imprimirValesTask()
+{
+    const Venda* atual = venda();
+    // One run at a time: the button is disabled meanwhile, and an automatic run waits for nobody.
+    if (!atual || !m_impressao || m_imprimindoVales)
+        co_return;
+    QPointer<SaleCompletionViewModel> self(this);
+    m_imprimindoVales = true;
+    m_erro.clear();
+    emit impressaoChanged();
+
+    // Copies: the run goes on to its end even when "Nova Venda" drops the sale meanwhile.
+    const Venda copia = *atual;
+    QString erro;
+    try {
+        co_await m_impressao->imprimirVales(m_thermal, m_print, copia, empresa());
+    } catch (const HostError& e) {
+        erro = e.text();
+    } catch (const std::exception& e) {
+        erro = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    m_erro = erro;
+    m_imprimindoVales = false;
+    emit impressaoChanged();
+}
+
+void SaleCompletionViewModel::imprimirCupom()
+{
+    const Venda* atual = venda();
+    if (!atual || !m_impressao || m_imprimindoCupom)
+        return;
+    m_imprimindoCupom = true;
+    emit impressaoChanged();
+    const QString html = printing::gerarHtmlCupom(*atual, m_finalizer->snapshot()->pagamentosSnap, empresa(),
+                                                  operador(), rotuloCaixa(), m_print);
+    QPointer<SaleCompletionViewModel> self(this);
+    m_impressao->imprimirHtml(html);
+    if (!self)
+        return;
+    m_imprimindoCupom = false;
+    emit impressaoChanged();
+}
+
+void SaleCompletionViewModel::novaVenda()
+{
+    if (m_finalizer)
+        m_finalizer->novaVenda();
+}
+
+} // namespace tarvio::screens

@@ -1,0 +1,141 @@
+// The sale completion dialog: totals of the finished sale, voucher and receipt printing, print settings.
+#pragma once
+
+#include "client/Records.h"
+#include "printing/PrintConfig.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace tarvio::client {
+class ConfigStore;
+class SessionStore;
+}
+
+namespace tarvio::screens {
+
+class SaleFinalizer;
+
+// What the dialog asks of the printing engine. The real one prints through the voucher printer and the
+// system print dialog; tests record the calls.
+class ImpressaoVenda {
+public:
+    virtual ~ImpressaoVenda() = default;
+    // Completes when every voucher was handed over; throws with the failure's text.
+    virtual QCoro::Task<> imprimirVales(printing::ThermalConfig thermal, printing::PrintConfig print,
+                                        client::Venda venda, QString empresa) = 0;
+    // The receipt, always through the system print dialog; reports nothing.
+    virtual void imprimirHtml(const QString& html) = 0;
+};
+
+class SaleCompletionViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // The finished sale comes from the sale screen's finaliser; "Nova Venda" goes back to it.
+    Q_PROPERTY(QObject* finalizer READ finalizerObject WRITE setFinalizerObject NOTIFY finalizerChanged)
+    Q_PROPERTY(bool open READ open NOTIFY vendaChanged)
+    Q_PROPERTY(double totalVenda READ totalVenda NOTIFY vendaChanged)
+    Q_PROPERTY(double totalPago READ totalPago NOTIFY vendaChanged)
+    Q_PROPERTY(double troco READ troco NOTIFY vendaChanged)
+    Q_PROPERTY(bool mostrarTroco READ mostrarTroco NOTIFY vendaChanged)
+    Q_PROPERTY(QString textoCodigo READ textoCodigo NOTIFY vendaChanged)
+    Q_PROPERTY(int quantidadeVales READ quantidadeVales NOTIFY vendaChanged)
+    Q_PROPERTY(QString textoVales READ textoVales NOTIFY impressaoChanged)
+    Q_PROPERTY(QString textoCupom READ textoCupom NOTIFY impressaoChanged)
+    Q_PROPERTY(bool imprimindoVales READ imprimindoVales NOTIFY impressaoChanged)
+    Q_PROPERTY(bool imprimindoCupom READ imprimindoCupom NOTIFY impressaoChanged)
+    Q_PROPERTY(QString erro READ erro NOTIFY impressaoChanged)
+    Q_PROPERTY(QString textoModo READ textoModo NOTIFY configuracaoChanged)
+    Q_PROPERTY(bool painelConfig READ painelConfig WRITE setPainelConfig NOTIFY painelConfigChanged)
+    Q_PROPERTY(QString largura READ largura WRITE setLargura NOTIFY configuracaoChanged)
+    Q_PROPERTY(QString cab1 READ cab1 WRITE setCab1 NOTIFY configuracaoChanged)
+    Q_PROPERTY(QString cab2 READ cab2 WRITE setCab2 NOTIFY configuracaoChanged)
+    Q_PROPERTY(bool autoVale READ autoVale WRITE setAutoVale NOTIFY configuracaoChanged)
+    Q_PROPERTY(bool autoCupom READ autoCupom WRITE setAutoCupom NOTIFY configuracaoChanged)
+
+public:
+    explicit SaleCompletionViewModel(QObject* parent = nullptr);
+    ~SaleCompletionViewModel() override;
+
+    // Everything the dialog reads and prints through. The print and thermal settings are read here,
+    // once, as when the sale screen is created. None is owned.
+    void setDependencias(client::SessionStore* store, client::ConfigStore* config, printing::ISettingsText* settings,
+                         ImpressaoVenda* impressao);
+    void setFinalizer(SaleFinalizer* finalizer);
+    [[nodiscard]] QObject* finalizerObject() const;
+    void setFinalizerObject(QObject* finalizer);
+
+    [[nodiscard]] bool open() const;
+    [[nodiscard]] double totalVenda() const;
+    [[nodiscard]] double totalPago() const;
+    [[nodiscard]] double troco() const;
+    [[nodiscard]] bool mostrarTroco() const;
+    [[nodiscard]] QString textoCodigo() const;
+    [[nodiscard]] int quantidadeVales() const;
+    [[nodiscard]] QString textoVales() const;
+    [[nodiscard]] QString textoCupom() const;
+    [[nodiscard]] bool imprimindoVales() const { return m_imprimindoVales; }
+    [[nodiscard]] bool imprimindoCupom() const { return m_imprimindoCupom; }
+    [[nodiscard]] QString erro() const { return m_erro; }
+    [[nodiscard]] QString textoModo() const;
+    [[nodiscard]] bool painelConfig() const { return m_painelConfig; }
+    void setPainelConfig(bool aberto);
+    [[nodiscard]] QString largura() const { return m_print.largura(); }
+    void setLargura(const QString& largura);
+    [[nodiscard]] QString cab1() const { return m_print.cab1(); }
+    void setCab1(const QString& texto);
+    [[nodiscard]] QString cab2() const { return m_print.cab2(); }
+    void setCab2(const QString& texto);
+    [[nodiscard]] bool autoVale() const { return m_print.autoVale(); }
+    void setAutoVale(bool ligado);
+    [[nodiscard]] bool autoCupom() const { return m_print.autoCupom(); }
+    void setAutoCupom(bool ligado);
+
+    [[nodiscard]] const printing::PrintConfig& printConfig() const { return m_print; }
+    [[nodiscard]] const printing::ThermalConfig& thermalConfig() const { return m_thermal; }
+    // Company name, operator and register label as the printed documents carry them.
+    [[nodiscard]] QString empresa() const;
+    [[nodiscard]] QString operador() const;
+    [[nodiscard]] QString rotuloCaixa() const;
+
+    // The vouchers button (and automatic voucher printing). Completes when the run ended.
+    QCoro::Task<> imprimirValesTask();
+    Q_INVOKABLE void imprimirVales();
+    // The receipt button (and automatic receipt printing).
+    Q_INVOKABLE void imprimirCupom();
+    Q_INVOKABLE void alternarPainel();
+    // "Nova Venda": the only way out.
+    Q_INVOKABLE void novaVenda();
+
+Q_SIGNALS:
+    void finalizerChanged();
+    void vendaChanged();
+    void impressaoChanged();
+    void configuracaoChanged();
+    void painelConfigChanged();
+
+private:
+    void aoMudarVenda();
+    void salvar();
+    [[nodiscard]] const client::Venda* venda() const;
+
+    QPointer<SaleFinalizer> m_finalizer;
+    QPointer<client::SessionStore> m_store;
+    QPointer<client::ConfigStore> m_config;
+    printing::ISettingsText* m_settings = nullptr;
+    ImpressaoVenda* m_impressao = nullptr;
+    printing::PrintConfig m_print;
+    printing::ThermalConfig m_thermal;
+    bool m_abertoAntes = false;
+    bool m_painelConfig = false;
+    bool m_imprimindoVales = false;
+    bool m_imprimindoCupom = false;
+    QString m_erro;
+};
+
+} // namespace tarvio::screens
