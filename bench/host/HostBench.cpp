@@ -1,0 +1,156 @@
+// One send_command exchange through the bridge and its worker thread, against a bare blocking socket
+// ping-pong of the same bytes, on loopback. Prints the ratio of the two medians at the end.
+#include "host/Host.h"
+#include "host/ServerLink.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+const std::string kReply = "{\"message\":\"\",\"status\":\"ok\",\"valid\":true}\n";
+const std::string kParams = "{\"codvnd\":15,\"qtde\":2}";
+
+// Answers every line of every connection with kReply, one connection at a time.
+class ReplyServer {
+public:
+    ReplyServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_fd, 4) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot listen on loopback");
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0)
+                    return;
+                serve(client);
+                ::close(client);
+            }
+        });
+    }
+    ~ReplyServer()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_fd);
+    }
+    [[nodiscard]] std::uint16_t port() const { return m_port; }
+
+private:
+    static void serve(int client)
+    {
+        char buffer[8192];
+        for (;;) {
+            const ssize_t count = ::recv(client, buffer, sizeof buffer, 0);
+            if (count <= 0)
+                return;
+            for (ssize_t i = 0; i < count; ++i) {
+                if (buffer[i] == '\n' && ::send(client, kReply.data(), kReply.size(), MSG_NOSIGNAL) < 0)
+                    return;
+            }
+        }
+    }
+
+    int m_fd = -1;
+    std::uint16_t m_port = 0;
+    std::thread m_thread;
+};
+
+ReplyServer& server()
+{
+    static ReplyServer instance;
+    return instance;
+}
+
+void BM_BareSocketPingPong(benchmark::State& state)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(server().port());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    const std::string request = tarvio::host::buildRequestLine("pdv.adicionarItem", kParams, "abc");
+    char buffer[8192];
+    for (auto _ : state) {
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        for (;;) {
+            const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+            if (count <= 0 || std::memchr(buffer, '\n', static_cast<std::size_t>(count)))
+                break;
+        }
+        benchmark::DoNotOptimize(buffer);
+    }
+    ::close(fd);
+}
+
+void BM_HostSendCommand(benchmark::State& state)
+{
+    auto host = tarvio::host::makeHost();
+    if (!host->invoke("connect_server", {{"host", "127.0.0.1"}, {"port", server().port()}}).ok) {
+        state.SkipWithError("connect_server failed");
+        return;
+    }
+    const tarvio::host::json args = {{"token", "abc"}, {"command", "pdv.adicionarItem"}, {"params", kParams}};
+    for (auto _ : state) {
+        tarvio::host::Outcome outcome = host->invoke("send_command", args);
+        if (!outcome.ok) {
+            state.SkipWithError(outcome.error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(outcome);
+    }
+}
+
+BENCHMARK(BM_BareSocketPingPong)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_HostSendCommand)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
+
+// Keeps the medians so the ratio can be printed after the run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.aggregate_name == "median")
+                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto bare = reporter.medians.find("BM_BareSocketPingPong");
+    const auto host = reporter.medians.find("BM_HostSendCommand");
+    if (bare != reporter.medians.end() && host != reporter.medians.end() && bare->second > 0)
+        std::cout << "median ratio send_command through the host / bare socket ping-pong: "
+                  << host->second / bare->second << "x (goal <= 1.3x)\n";
+    benchmark::Shutdown();
+    return 0;
+}
