@@ -324,6 +324,12 @@ TEST(ServerLinkConnect, HostNamesAndLiteralAddressesConnect)
         ASSERT_TRUE(connected.ok) << connected.error;
         EXPECT_EQ(describe(host->invoke("send_command", sendArgs())), "ok {\"next\":1}");
     }
+    // A bracketed IPv6 literal goes straight to a connect attempt (nobody listens there on IPv6): the
+    // failure is the system's connect error, never a resolver error (whose codes are negative).
+    const Outcome v6 = host->invoke("connect_server", connectArgs(server.port(), "[::1]"));
+    ASSERT_FALSE(v6.ok);
+    EXPECT_EQ(v6.error.rfind("Erro ao conectar em [::1]:" + std::to_string(server.port()) + ": ", 0), 0u) << v6.error;
+    EXPECT_EQ(v6.error.find("(os error -"), std::string::npos) << v6.error;
 }
 
 TEST(ServerLinkConnect, ATimeOutThatCannotBeSetFailsWithTheBareTextAndKeepsTheOldConnection)
