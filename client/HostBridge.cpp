@@ -90,7 +90,8 @@ HostBridge::~HostBridge()
 
 QCoro::Task<json> HostBridge::invoke(QString command, json args)
 {
-    host::Outcome outcome = co_await HostCall(m_bridge, m_relay, command.toStdString(), std::move(args));
+    HostCall call(m_bridge, m_relay, command.toStdString(), std::move(args));
+    host::Outcome outcome = co_await call;
     if (!outcome.ok)
         throw HostError(outcome.error);
     co_return std::move(outcome.value);

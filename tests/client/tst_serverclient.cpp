@@ -1,0 +1,480 @@
+// ServerClient against a scripted host: parameters on the wire, heartbeat, lost connections, reconnection.
+#include "client/ServerClient.h"
+
+#include "tests/client/FakeHostBridge.h"
+#include "tests/client/FakeTiming.h"
+#include "tests/client/TaskHelpers.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tarvio::client;
+using namespace tarvio::client::testing;
+
+using CatalogueCall = std::function<QCoro::Task<CommandResponse>(ServerClient&)>;
+Q_DECLARE_METATYPE(CatalogueCall)
+
+using Status = QPair<bool, bool>;
+
+namespace {
+
+const QString kLostText = QStringLiteral("Erro ao ler resposta: Connection reset by peer (os error 104)");
+
+json okReply(json data = json::object())
+{
+    return json{{"status", "ok"}, {"message", nullptr}, {"data", std::move(data)}};
+}
+
+} // namespace
+
+class ServerClientTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakeHostBridge> fake;
+    std::unique_ptr<FakeTiming> timing;
+    std::unique_ptr<ServerClient> client;
+    QList<Status> statuses;
+    int expired = 0;
+
+    void connectClient(const QString& token = QStringLiteral("tok"))
+    {
+        auto r = finish(client->connect(QStringLiteral("srv.local"), 4567, token));
+        QVERIFY(r->done && r->value);
+        QVERIFY(client->isConnected());
+        fake->clearCalls();
+        statuses.clear();
+    }
+
+    // A lost connection noticed by the heartbeat at the next tick.
+    void loseConnectionByPing()
+    {
+        fake->scriptFailure(QStringLiteral("pdv.ping"), kLostText);
+        fake->scriptFailure(QStringLiteral("connect_server"),
+                            QStringLiteral("Erro ao conectar em srv.local:4567: Connection refused (os error 111)"));
+        timing->advance(ServerClient::kHeartbeatPeriod.count());
+        QVERIFY(waitUntil([&] { return fake->count(QStringLiteral("connect_server")) >= 1; }));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        fake = std::make_unique<FakeHostBridge>();
+        timing = std::make_unique<FakeTiming>();
+        fake->setClock([t = timing.get()] { return t->now(); });
+        client = std::make_unique<ServerClient>(*fake, timing.get());
+        statuses.clear();
+        expired = 0;
+        client->onStatusChange([this](bool lost, bool reconnecting) { statuses.push_back({lost, reconnecting}); });
+        client->onSessionExpired([this] { ++expired; });
+    }
+
+    void cleanup()
+    {
+        client.reset();
+        timing.reset();
+        fake.reset();
+    }
+
+    void catalogueWritesParametersInOrder_data()
+    {
+        QTest::addColumn<CatalogueCall>("call");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("params");
+
+        auto row = [](const char* name, CatalogueCall c, const char* command, const char* params) {
+            QTest::newRow(name) << c << QString::fromUtf8(command) << QString::fromUtf8(params);
+        };
+        row("login", [](ServerClient& s) { return s.login("caixa", "1234", 1, "movira", "demo"); }, "auth.login",
+            "{\"login\":\"caixa\",\"senha\":\"1234\",\"empresa_cod\":1,\"dbuser\":\"movira\",\"dbname\":\"demo\"}");
+        row("login without database name sends neither", [](ServerClient& s) { return s.login("caixa", "1234", 1, "movira"); },
+            "auth.login", "{\"login\":\"caixa\",\"senha\":\"1234\",\"empresa_cod\":1,\"dbuser\":\"\",\"dbname\":\"\"}");
+        row("listarCaixas", [](ServerClient& s) { return s.listarCaixas(); }, "caixa.listar", "{}");
+        row("listarGrupos", [](ServerClient& s) { return s.listarGrupos(); }, "pdv.listarGrupos", "{}");
+        row("produtosPorGrupo all", [](ServerClient& s) { return s.produtosPorGrupo(0); }, "pdv.produtosPorGrupo",
+            "{\"codgrupo\":0}");
+        row("buscarProdutos2 default limit", [](ServerClient& s) { return s.buscarProdutos2("789"); },
+            "pdv.buscarProdutos", "{\"termo\":\"789\",\"limite\":50}");
+        row("listarFormasPgto", [](ServerClient& s) { return s.listarFormasPgto(); }, "pdv.listarFormasPgto", "{}");
+        row("listarPrazosPgto", [](ServerClient& s) { return s.listarPrazosPgto(); }, "pdv.listarPrazosPgto", "{}");
+        row("carregarParametros", [](ServerClient& s) { return s.carregarParametros(); }, "pdv.carregarParametros", "{}");
+        row("buscarCliente", [](ServerClient& s) { return s.buscarCliente("João"); }, "pdv.buscarCliente",
+            "{\"termo\":\"João\"}");
+        row("buscarFuncionarios empty", [](ServerClient& s) { return s.buscarFuncionarios(""); },
+            "pdv.buscarFuncionarios", "{\"termo\":\"\"}");
+        row("abrirVenda defaults", [](ServerClient& s) { return s.abrirVenda(1, 7); }, "pdv.abrirVenda",
+            "{\"codcx\":1,\"codctrlcx\":7,\"codcli\":0,\"codfun\":0}");
+        row("obterVenda", [](ServerClient& s) { return s.obterVenda(42); }, "pdv.obterVenda", "{\"codvnd\":42}");
+        row("adicionarItem without price", [](ServerClient& s) { return s.adicionarItem(42, 10, 2); },
+            "pdv.adicionarItem", "{\"codvnd\":42,\"codprod\":10,\"qtde\":2}");
+        row("adicionarItem price 0 leaves it out", [](ServerClient& s) { return s.adicionarItem(42, 10, 1.5, 0.0); },
+            "pdv.adicionarItem", "{\"codvnd\":42,\"codprod\":10,\"qtde\":1.5}");
+        row("adicionarItem negative price leaves it out", [](ServerClient& s) { return s.adicionarItem(42, 10, 1, -3.0); },
+            "pdv.adicionarItem", "{\"codvnd\":42,\"codprod\":10,\"qtde\":1}");
+        row("adicionarItem with price", [](ServerClient& s) { return s.adicionarItem(42, 10, 0.25, 12.9); },
+            "pdv.adicionarItem", "{\"codvnd\":42,\"codprod\":10,\"qtde\":0.25,\"vlrunit\":12.9}");
+        row("alterarItemQtde", [](ServerClient& s) { return s.alterarItemQtde(42, 3, 0.5); }, "pdv.alterarItemQtde",
+            "{\"codvnd\":42,\"coditm\":3,\"qtde\":0.5}");
+        row("removerItem", [](ServerClient& s) { return s.removerItem(42, 3); }, "pdv.removerItem",
+            "{\"codvnd\":42,\"coditm\":3}");
+        row("cancelarVenda", [](ServerClient& s) { return s.cancelarVenda(42); }, "pdv.cancelarVenda", "{\"codvnd\":42}");
+        row("finalizarVenda", [](ServerClient& s) {
+                Pagamento dinheiro;
+                dinheiro.idforma = 1;
+                dinheiro.nomeforma = "Dinheiro";
+                dinheiro.valor = 10;
+                Pagamento boleto;
+                boleto.idforma = 4;
+                boleto.nomeforma = "Boleto";
+                boleto.valor = 5.5;
+                boleto.idprazo = 3;
+                boleto.nomeprazo = "30 dias";
+                boleto.dtavnc = "2027-01-15";
+                return s.finalizarVenda(42, {dinheiro, boleto}, 9, 0, 1, 7);
+            },
+            "pdv.finalizarVenda",
+            "{\"codvnd\":42,\"pagamentos\":[{\"idforma\":1,\"valor\":10},{\"idforma\":4,\"valor\":5.5,\"idprazo\":3,\"dtavnc\":\"2027-01-15\"}],\"codlcstq\":9,\"codentsdavenda\":0,\"codcx\":1,\"codctrlcx\":7}");
+        row("listarVendasAbertas without control", [](ServerClient& s) { return s.listarVendasAbertas(1, std::nullopt); },
+            "pdv.listarVendasAbertas", "{\"codcx\":1}");
+        row("listarVendasAbertas control 0", [](ServerClient& s) { return s.listarVendasAbertas(1, 0); },
+            "pdv.listarVendasAbertas", "{\"codcx\":1}");
+        row("listarVendasAbertas with control", [](ServerClient& s) { return s.listarVendasAbertas(1, 7); },
+            "pdv.listarVendasAbertas", "{\"codcx\":1,\"codctrlcx\":7}");
+        row("atualizarObsVenda text escaped", [](ServerClient& s) { return s.atualizarObsVenda(42, "Mesa \"3\" — varanda"); },
+            "pdv.atualizarObsVenda", "{\"codvnd\":42,\"obs\":\"Mesa \\\"3\\\" — varanda\"}");
+        row("produtoListarPrecos", [](ServerClient& s) { return s.produtoListarPrecos(10); }, "produto.listarprecos",
+            "{\"codprd\":10}");
+        row("sangria", [](ServerClient& s) { return s.sangria(50, "Troco", 7); }, "pdv.sangria",
+            "{\"valor\":50,\"hist\":\"Troco\",\"codctrlcx\":7,\"senha\":\"\"}");
+        row("saldoCaixa", [](ServerClient& s) { return s.saldoCaixa(7); }, "pdv.saldoCaixa", "{\"codctrlcx\":7}");
+        row("entradaCaixa", [](ServerClient& s) { return s.entradaCaixa(20.5, "Reforço", 7); }, "pdv.entradaCaixa",
+            "{\"valor\":20.5,\"hist\":\"Reforço\",\"codctrlcx\":7}");
+    }
+
+    void catalogueWritesParametersInOrder()
+    {
+        QFETCH(CatalogueCall, call);
+        QFETCH(QString, command);
+        QFETCH(QString, params);
+        connectClient();
+        fake->scriptValue(command, json{{"status", "success"}, {"data", {{"x", 1}}}});
+
+        auto r = finish(call(*client));
+        QVERIFY(r->done);
+        QVERIFY2(!r->error, qPrintable(r->error.value_or(QString())));
+        QVERIFY(r->value->ok());
+        QCOMPARE(r->value->data.value("x", 0), 1);
+
+        QCOMPARE(fake->calls().size(), 1);
+        const auto& sent = fake->calls().first();
+        QCOMPARE(sent.command, QStringLiteral("send_command"));
+        QCOMPARE(sent.serverCommand(), command);
+        QCOMPARE(sent.params(), params);
+        QCOMPARE(sent.token(), QStringLiteral("tok"));
+    }
+
+    void sendingWhileDisconnectedFailsWithoutHostCall()
+    {
+        auto r = finish(client->listarGrupos());
+        QCOMPARE(r->error, std::optional<QString>(QStringLiteral("Não conectado ao servidor")));
+        QVERIFY(fake->calls().isEmpty());
+        QVERIFY(statuses.isEmpty());
+    }
+
+    void lostConnectionTest_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("host not connected") << "Não conectado ao servidor" << true;
+        QTest::newRow("lower case marker") << "não conectado ao servidor" << true;
+        QTest::newRow("english reset") << "Erro ao ler resposta: Connection reset by peer (os error 104)" << true;
+        QTest::newRow("broken pipe") << "Erro ao enviar comando: Broken pipe (os error 32)" << true;
+        QTest::newRow("timed out") << "Erro ao ler resposta: Connection timed out (os error 110)" << true;
+        QTest::newRow("eof marker") << "unexpected eof" << true;
+        QTest::newRow("portuguese reset by code") << "Erro ao ler resposta: Conexão fechada pelo outro lado (os error 104)" << true;
+        QTest::newRow("portuguese broken pipe by code") << "Erro ao enviar comando: Pipe quebrado (os error 32)" << true;
+        QTest::newRow("portuguese not connected by code") << "Erro ao enviar comando: O ponto final de transporte não está conectado (os error 107)" << true;
+        QTest::newRow("portuguese unreachable by code") << "Erro ao ler resposta: Sem rota para o host (os error 113)" << true;
+        QTest::newRow("windows reset in portuguese") << "Erro ao ler resposta: Uma conexão existente foi forçada a fechar pelo host remoto. (os error 10054)" << true;
+        QTest::newRow("windows timeout in portuguese") << "Erro ao ler resposta: Uma tentativa de conexão falhou porque o componente conectado não respondeu (os error 10060)" << true;
+        QTest::newRow("windows aborted in portuguese") << "Erro ao enviar comando: Uma conexão estabelecida foi anulada pelo software (os error 10053)" << true;
+        QTest::newRow("empty reply") << "Resposta vazia do servidor" << false;
+        QTest::newRow("not json") << "Erro ao parsear resposta JSON: syntax error at line 1, column 1 — conteúdo: ERRO" << false;
+        QTest::newRow("portuguese not utf8") << "Erro ao ler resposta: stream did not contain valid UTF-8" << false;
+        QTest::newRow("portuguese other os error") << "Erro ao ler resposta: Arquivo não encontrado (os error 2)" << false;
+        QTest::newRow("os error text without number") << "Erro: (os error x)" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void lostConnectionTest()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, lost);
+        QCOMPARE(ServerClient::isConnectionLost(text), lost);
+    }
+
+    void commandFailureThatIsNotLostPassesTextUnchanged()
+    {
+        connectClient();
+        const QString text = QStringLiteral("Resposta vazia do servidor");
+        fake->scriptFailure(QStringLiteral("pdv.listarGrupos"), text);
+        auto r = finish(client->listarGrupos());
+        QCOMPARE(r->error, std::optional<QString>(text));
+        QCOMPARE(fake->calls().size(), 1);
+        QVERIFY(client->isConnected());
+        QVERIFY(statuses.isEmpty());
+    }
+
+    void portugueseLostConnectionReconnectsAndResends()
+    {
+        connectClient();
+        const QString lostPt = QStringLiteral("Erro ao ler resposta: Conexão fechada pelo outro lado (os error 104)");
+        fake->scriptFailure(QStringLiteral("pdv.obterVenda"), lostPt);
+        fake->scriptValue(QStringLiteral("pdv.obterVenda"), okReply({{"cod", 42}}));
+
+        auto r = finish(client->obterVenda(42));
+        QVERIFY2(!r->error, qPrintable(r->error.value_or(QString())));
+        QCOMPARE(wire::readInt(r->value->data, "cod"), 42);
+
+        QStringList order;
+        for (const auto& c : fake->calls())
+            order << c.command;
+        QCOMPARE(order, (QStringList{"send_command", "disconnect_server", "connect_server", "send_command"}));
+        const auto sends = fake->callsOf(QStringLiteral("send_command"));
+        QCOMPARE(sends[1].params(), sends[0].params());
+        QCOMPARE(sends[1].token(), QStringLiteral("tok"));
+        const auto connects = fake->callsOf(QStringLiteral("connect_server"));
+        QCOMPARE(connects[0].args.dump(), std::string("{\"host\":\"srv.local\",\"port\":4567}"));
+        QCOMPARE(statuses, (QList<Status>{{true, true}, {false, false}}));
+        QVERIFY(client->isConnected());
+    }
+
+    void resendFailureIsPassedOnWithoutFurtherReconnection()
+    {
+        connectClient();
+        fake->scriptFailure(QStringLiteral("pdv.removerItem"), kLostText);
+        const QString second = QStringLiteral("Erro ao enviar comando: Broken pipe (os error 32)");
+        fake->scriptFailure(QStringLiteral("pdv.removerItem"), second);
+        auto r = finish(client->removerItem(1, 2));
+        QCOMPARE(r->error, std::optional<QString>(second));
+        QCOMPARE(fake->count(QStringLiteral("connect_server")), 1);
+        QCOMPARE(fake->count(QStringLiteral("send_command")), 2);
+        QVERIFY(!client->hasReconnectSeries());
+    }
+
+    void failedDirectAttemptStartsSeriesAndFailsWithFirstText()
+    {
+        connectClient();
+        fake->scriptFailure(QStringLiteral("pdv.listarGrupos"), kLostText);
+        fake->scriptFailure(QStringLiteral("connect_server"), QStringLiteral("Erro ao conectar em srv.local:4567: x"));
+        auto r = finish(client->listarGrupos());
+        QCOMPARE(r->error, std::optional<QString>(kLostText));
+        // The direct attempt, then the series' own immediate first attempt.
+        QVERIFY(waitUntil([&] { return fake->count(QStringLiteral("connect_server")) == 2; }));
+        QVERIFY(waitUntil([&] { return timing->pendingSleeps() == 1; }));
+        QCOMPARE(statuses, (QList<Status>{{true, true}, {true, false}, {true, true}, {true, false}}));
+        QVERIFY(!client->isConnected());
+        // The series is registered until its first attempt ends; then a new failure may start another.
+        QVERIFY(!client->isReconnecting());
+    }
+
+    void reconnectionTimelineWhenEveryAttemptFails()
+    {
+        connectClient();
+        loseConnectionByPing();
+        const qint64 lossAt = timing->now();
+        QCOMPARE(statuses.first(), Status(true, false));
+        const qint64 waits[] = {10000, 20000, 30000, 60000};
+        for (qint64 wait : waits) {
+            QVERIFY(waitUntil([&] { return timing->pendingSleeps() == 1; }));
+            timing->advance(wait - 1);
+            QCoreApplication::processEvents();
+            const int before = fake->count(QStringLiteral("connect_server"));
+            timing->advance(1);
+            QVERIFY(waitUntil([&] { return fake->count(QStringLiteral("connect_server")) == before + 1; }));
+        }
+        QVERIFY(waitUntil([&] { return statuses.size() == 11; }));
+        QList<qint64> at;
+        for (const auto& c : fake->callsOf(QStringLiteral("connect_server")))
+            at << c.at - lossAt;
+        QCOMPARE(at, (QList<qint64>{0, 10000, 30000, 60000, 120000}));
+        QCOMPARE(statuses.last(), Status(true, false));
+        QVERIFY(!client->isConnected());
+
+        // Given up: nothing more by itself; ticks skip; commands fail at once.
+        fake->clearCalls();
+        timing->advance(10 * 60000);
+        QCoreApplication::processEvents();
+        QCOMPARE(fake->count(QStringLiteral("connect_server")), 0);
+        QCOMPARE(fake->count(QStringLiteral("send_command")), 0);
+        auto r = finish(client->listarGrupos());
+        QCOMPARE(r->error, std::optional<QString>(QStringLiteral("Não conectado ao servidor")));
+    }
+
+    void seriesEndsAtFirstSuccess()
+    {
+        connectClient();
+        loseConnectionByPing();
+        QVERIFY(waitUntil([&] { return timing->pendingSleeps() == 1; }));
+        fake->clearScript(QStringLiteral("connect_server")); // the next attempt succeeds
+        fake->clearScript(QStringLiteral("pdv.ping"));
+        fake->scriptValue(QStringLiteral("pdv.ping"), okReply({{"valid", true}}));
+        timing->advance(10000);
+        QVERIFY(waitUntil([&] { return client->isConnected(); }));
+        QCOMPARE(statuses.last(), Status(false, false));
+        QCOMPARE(timing->pendingSleeps(), 0);
+        QCOMPARE(fake->count(QStringLiteral("connect_server")), 2);
+        // The heartbeat kept running and pings again.
+        fake->clearCalls();
+        timing->advance(30000);
+        QVERIFY(waitUntil([&] { return fake->serverCommands().contains(QStringLiteral("pdv.ping")); }));
+    }
+
+    void disconnectEndsWaitingSeries()
+    {
+        connectClient();
+        loseConnectionByPing();
+        QVERIFY(waitUntil([&] { return timing->pendingSleeps() == 1; }));
+        fake->clearScript(QStringLiteral("connect_server")); // a later attempt would succeed
+        client->disconnect();
+        QCOMPARE(statuses.last(), Status(false, false));
+        timing->advance(10 * 60000);
+        QCoreApplication::processEvents();
+        QCOMPARE(fake->count(QStringLiteral("connect_server")), 1);
+        QVERIFY(!client->isConnected());
+        QCOMPARE(statuses.last(), Status(false, false));
+    }
+
+    void disconnectDuringAttemptKeepsClientDisconnected()
+    {
+        connectClient();
+        fake->clearScript(QStringLiteral("connect_server"));
+        fake->scriptFailure(QStringLiteral("pdv.ping"), kLostText);
+        fake->hold(true);
+        timing->advance(30000);
+        // The ping's failure, then the attempt's disconnect_server and connect_server.
+        QVERIFY(fake->releaseOne());
+        QVERIFY(waitUntil([&] { return fake->waitingCount() == 2; }));
+        client->disconnect();
+        fake->hold(false);
+        fake->releaseAll();
+        QVERIFY(waitUntil([&] { return fake->waitingCount() == 0 && fake->count(QStringLiteral("disconnect_server")) == 2; }));
+        QVERIFY(waitUntil([&] { return statuses.size() >= 3; }));
+        QCoreApplication::processEvents();
+        QVERIFY(!client->isConnected());
+        QCOMPARE(statuses.last(), Status(false, false));
+        QVERIFY(!client->heartbeatRunning());
+    }
+
+    void heartbeatPingsEveryPeriod()
+    {
+        connectClient(QStringLiteral("abc"));
+        fake->scriptValue(QStringLiteral("pdv.ping"), okReply({{"valid", true}}));
+        timing->advance(29999);
+        QCoreApplication::processEvents();
+        QCOMPARE(fake->calls().size(), 0);
+        timing->advance(1);
+        QVERIFY(waitUntil([&] { return fake->calls().size() == 1; }));
+        const auto ping = fake->calls().first();
+        QCOMPARE(ping.serverCommand(), QStringLiteral("pdv.ping"));
+        QCOMPARE(ping.params(), QStringLiteral("{}"));
+        QCOMPARE(ping.token(), QStringLiteral("abc"));
+        timing->advance(30000);
+        QVERIFY(waitUntil([&] { return fake->calls().size() == 2; }));
+        QCOMPARE(expired, 0);
+    }
+
+    void sessionExpiresOnlyOnBooleanFalse_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("expired");
+        QTest::newRow("valid false") << "{\"status\":\"ok\",\"data\":{\"valid\":false}}" << 1;
+        QTest::newRow("valid false, status error") << "{\"status\":\"error\",\"data\":{\"valid\":false}}" << 1;
+        QTest::newRow("valid true") << "{\"status\":\"ok\",\"data\":{\"valid\":true}}" << 0;
+        QTest::newRow("valid absent") << "{\"status\":\"ok\",\"data\":{}}" << 0;
+        QTest::newRow("valid as text") << "{\"status\":\"ok\",\"data\":{\"valid\":\"false\"}}" << 0;
+        QTest::newRow("valid 0") << "{\"status\":\"ok\",\"data\":{\"valid\":0}}" << 0;
+        QTest::newRow("no data") << "{\"status\":\"ok\"}" << 0;
+        QTest::newRow("not an object") << "\"ok\"" << 0;
+    }
+
+    void sessionExpiresOnlyOnBooleanFalse()
+    {
+        QFETCH(QString, reply);
+        QFETCH(int, expired);
+        connectClient();
+        QSignalSpy spy(client.get(), &ServerClient::sessionExpired);
+        fake->scriptValue(QStringLiteral("pdv.ping"), json::parse(reply.toStdString()));
+        timing->advance(30000);
+        QVERIFY(waitUntil([&] { return fake->calls().size() == 1; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(this->expired, expired);
+        QCOMPARE(spy.count(), expired);
+        // Every such ping reports again; the client neither disconnects nor stops pinging.
+        timing->advance(30000);
+        QVERIFY(waitUntil([&] { return fake->calls().size() == 2; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(this->expired, 2 * expired);
+        QVERIFY(client->isConnected());
+    }
+
+    void pingFailureThatIsNotLostIsIgnored()
+    {
+        connectClient();
+        fake->scriptFailure(QStringLiteral("pdv.ping"), QStringLiteral("Resposta vazia do servidor"));
+        timing->advance(30000);
+        QVERIFY(waitUntil([&] { return fake->calls().size() == 1; }));
+        QCoreApplication::processEvents();
+        QVERIFY(client->isConnected());
+        QVERIFY(statuses.isEmpty());
+        QCOMPARE(fake->count(QStringLiteral("connect_server")), 0);
+    }
+
+    void connectStoresTokenAndFailureKeepsState()
+    {
+        connectClient(QStringLiteral("first"));
+        // Without a token the earlier one is cleared.
+        auto ok = finish(client->connect(QStringLiteral("other"), 5000));
+        QVERIFY(ok->value);
+        QCOMPARE(client->token(), QString());
+        client->setToken(QStringLiteral("after-login"));
+        fake->scriptValue(QStringLiteral("pdv.listarGrupos"), okReply());
+        finish(client->listarGrupos());
+        QCOMPARE(fake->callsOf(QStringLiteral("send_command")).last().token(), QStringLiteral("after-login"));
+
+        const QString refused = QStringLiteral("Erro ao conectar em nowhere:1: Connection refused (os error 111)");
+        fake->scriptFailure(QStringLiteral("connect_server"), refused);
+        auto bad = finish(client->connect(QStringLiteral("nowhere"), 1, QStringLiteral("t2")));
+        QCOMPARE(bad->error, std::optional<QString>(refused));
+        QVERIFY(client->isConnected()); // keeps its old value
+        QCOMPARE(client->host(), QStringLiteral("nowhere"));
+        QCOMPARE(client->port(), 1);
+        QCOMPARE(client->token(), QStringLiteral("t2"));
+        QCOMPARE(fake->callsOf(QStringLiteral("connect_server")).last().args.dump(), std::string("{\"host\":\"nowhere\",\"port\":1}"));
+    }
+
+    void disconnectWhenNeverConnected()
+    {
+        QSignalSpy spy(client.get(), &ServerClient::statusChanged);
+        client->disconnect();
+        QCOMPARE(statuses, (QList<Status>{{false, false}}));
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(waitUntil([&] { return fake->count(QStringLiteral("disconnect_server")) == 1; }));
+        QCOMPARE(fake->callsOf(QStringLiteral("disconnect_server")).first().args.dump(), std::string("{}"));
+    }
+
+    void disconnectStopsHeartbeat()
+    {
+        connectClient();
+        QVERIFY(client->heartbeatRunning());
+        client->disconnect();
+        QVERIFY(!client->heartbeatRunning());
+        fake->clearCalls();
+        timing->advance(120000);
+        QCoreApplication::processEvents();
+        QCOMPARE(fake->count(QStringLiteral("send_command")), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(ServerClientTest)
+#include "tst_serverclient.moc"
