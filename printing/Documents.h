@@ -1,0 +1,59 @@
+// The printed documents of a finished sale: voucher count and codes, the voucher document and the
+// non-fiscal receipt as HTML, and their number and date formats.
+#pragma once
+
+#include "client/Records.h"
+#include "printing/PrintConfig.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+namespace tarvio::printing {
+
+// Vouchers of one item: its quantity rounded to the nearest whole number, halves up, at least one.
+[[nodiscard]] qint64 contarVales(double qtde);
+// Vouchers of a whole sale: the sum over its items.
+[[nodiscard]] qint64 totalVales(const client::Venda& venda);
+
+// "VDA", the sale code padded to 7 digits, the item position to 3 and the unit number to 3.
+[[nodiscard]] QString gerarCodigoVale(qint64 cod, qint64 item, qint64 unidade);
+
+// One voucher of a sale, in printing order.
+struct Vale {
+    qint64 item = 0;    // position of the item in the sale, from 1
+    qint64 unidade = 0; // unit within the item, from 1
+    qint64 total = 0;   // vouchers of this item
+    QString codigo;
+};
+[[nodiscard]] QList<Vale> listarVales(const client::Venda& venda);
+
+// 05/03/2025, 14:07:09
+[[nodiscard]] QString formatarDataHora(const QDateTime& agora);
+// & < > " ' as character references, so a value prints exactly as written.
+[[nodiscard]] QString escaparHtml(const QString& texto);
+// 1.234,50 (two decimals, thousands points, decimal comma).
+[[nodiscard]] QString formatarValor(double valor);
+// 1000; 1,5; 0,125; 1.234,5 (whole numbers plain, else at most three decimals without trailing zeros).
+[[nodiscard]] QString formatarQtde(double qtde);
+// Left-pads the decimal text of n with zeros to `width`; a longer number is written whole.
+[[nodiscard]] QString zeros(qint64 n, int width);
+
+// A Code 128 symbol of `code`: one pixel per module, `height` pixels tall, with a quiet zone of ten
+// modules on each side. Null image when the text cannot be encoded (outside ASCII).
+[[nodiscard]] QImage code128Image(const QString& code, int height = 40);
+
+// All vouchers of the sale in one HTML document, one ticket per page. Each carries a scannable Code 128
+// symbol of its code (embedded as a PNG data URL) with the code as text under it.
+[[nodiscard]] QString gerarHtmlVales(const client::Venda& venda, const QString& empresa,
+                                     const PrintConfig& printCfg,
+                                     const QDateTime& agora = QDateTime::currentDateTime());
+
+// The non-fiscal receipt.
+[[nodiscard]] QString gerarHtmlCupom(const client::Venda& venda, const QList<client::Pagamento>& pagamentos,
+                                     const QString& empresa, const QString& operador, const QString& caixa,
+                                     const PrintConfig& printCfg,
+                                     const QDateTime& agora = QDateTime::currentDateTime());
+
+} // namespace tarvio::printing
