@@ -1,0 +1,134 @@
+// One line of the cart: name, unit price × quantity, − and +, line total, and a remove button on hover.
+// API: CartLine { item: <ItemVenda>; regras: <CartPanelViewModel>; onChangeQtde: (coditm, qtde) => ...; onRemove: (coditm) => ... }
+//   A removal (by − at quantity 1 or less, or the trash button) fades and slides out for 200 ms first.
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as B
+import Tarvio
+
+Item {
+    id: root
+    property var item
+    // The panel's view-model, which decides what "−" does.
+    property CartPanelViewModel regras
+    property bool saindo: false
+    signal changeQtde(var coditm, real qtde)
+    signal remove(var coditm)
+
+    implicitHeight: content.implicitHeight + 20
+
+    function sair() {
+        if (saindo)
+            return
+        saindo = true
+        leaving.start()
+    }
+
+    HoverHandler { id: hover }
+
+    SequentialAnimation {
+        id: leaving
+        ParallelAnimation {
+            NumberAnimation { target: content; property: "opacity"; to: 0; duration: 200; easing.type: Easing.InQuad }
+            NumberAnimation { target: content; property: "x"; to: root.width * 0.3; duration: 200; easing.type: Easing.InQuad }
+        }
+        ScriptAction { script: root.remove(root.item.cod) }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 10
+        color: hover.hovered ? Theme.bgElevated : "transparent"
+    }
+
+    RowLayout {
+        id: content
+        width: parent.width - 16
+        x: 8
+        y: 10
+        spacing: 10
+
+        Rectangle {
+            Layout.alignment: Qt.AlignTop
+            width: 48; height: 48; radius: 10
+            color: Theme.cardImgBg
+            Icon { anchors.centerIn: parent; name: "catalog/icons/package"; size: 22; color: Theme.textMuted }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 6
+            Text {
+                Layout.fillWidth: true
+                text: root.item ? root.item.nome : ""
+                color: Theme.textPrimary
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                wrapMode: Text.Wrap
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 6
+                Text {
+                    text: root.item ? Format.money(root.item.vlrunit) + " × " + Format.qtde(root.item.qtde) : ""
+                    color: Theme.textMuted
+                    font.pixelSize: 11
+                }
+                Text { text: "·"; color: Theme.textMuted; font.pixelSize: 11 }
+                B.AbstractButton {
+                    objectName: "menos"
+                    implicitWidth: 26; implicitHeight: 26
+                    focusPolicy: Qt.NoFocus
+                    enabled: !root.saindo
+                    onClicked: {
+                        if (root.regras.menosRemove(root.item.qtde))
+                            root.sair()
+                        else
+                            root.changeQtde(root.item.cod, root.item.qtde - 1)
+                    }
+                    background: Rectangle { radius: 6; color: Theme.bgOverlay; border.width: 1; border.color: Theme.border }
+                    contentItem: Icon { name: "minus"; size: 12; color: Theme.textPrimary }
+                }
+                Text {
+                    text: root.item ? Format.qtde(root.item.qtde) : ""
+                    color: Theme.textPrimary
+                    font.pixelSize: 13
+                    font.bold: true
+                    horizontalAlignment: Text.AlignHCenter
+                    Layout.minimumWidth: 18
+                }
+                B.AbstractButton {
+                    objectName: "mais"
+                    implicitWidth: 26; implicitHeight: 26
+                    focusPolicy: Qt.NoFocus
+                    enabled: !root.saindo
+                    onClicked: root.changeQtde(root.item.cod, root.item.qtde + 1)
+                    background: Rectangle { radius: 6; color: Theme.bgOverlay; border.width: 1; border.color: Theme.border }
+                    contentItem: Icon { name: "plus"; size: 12; color: Theme.textPrimary }
+                }
+                Item { Layout.fillWidth: true }
+                Text {
+                    text: root.item ? Format.money(root.item.vlrtot) : ""
+                    color: Theme.textPrimary
+                    font.pixelSize: 13
+                    font.bold: true
+                }
+                B.AbstractButton {
+                    id: removeButton
+                    objectName: "remover"
+                    implicitWidth: 26; implicitHeight: 26
+                    focusPolicy: Qt.NoFocus
+                    // Drawn only while the pointer is over the line.
+                    opacity: hover.hovered ? 1 : 0
+                    enabled: hover.hovered && !root.saindo
+                    hoverEnabled: true
+                    onClicked: root.sair()
+                    B.ToolTip.visible: hovered
+                    B.ToolTip.text: "Remover item"
+                    background: Rectangle { radius: 6; color: removeButton.hovered ? Theme.accentSubtle : "transparent" }
+                    contentItem: Icon { name: "trash"; size: 14; color: Theme.danger }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,214 @@
+// The cart column: sale code, customer and seller rows, the lines, total, "Pagamento" and "Cancelar Venda".
+// API: CartPanel { session: AppContext.session; nomeVendedor; codVendedor; loading;
+//                  onChangeQtde: (coditm, qtde) => ...; onRemoveItem: (coditm) => ...; onCheckout; onSelectCliente;
+//                  onSelectVendedor; onCancelar }
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as B
+import Tarvio
+
+Rectangle {
+    id: root
+    property alias session: cart.session
+    property string nomeVendedor
+    property var codVendedor
+    property bool loading: false
+    readonly property alias viewModel: cart
+    signal changeQtde(var coditm, real qtde)
+    signal removeItem(var coditm)
+    signal checkout()
+    signal selectCliente()
+    signal selectVendedor()
+    signal cancelar()
+
+    color: Theme.bgSurface
+
+    CartPanelViewModel { id: cart }
+
+    component PersonRow: B.AbstractButton {
+        id: person
+        property string label
+        property string value
+        property string iconName
+        Layout.fillWidth: true
+        implicitHeight: 52
+        hoverEnabled: true
+        focusPolicy: Qt.NoFocus
+        background: Rectangle {
+            radius: 10
+            color: person.hovered ? Theme.bgOverlay : Theme.bgElevated
+            border.width: 1
+            border.color: Theme.borderSubtle
+        }
+        contentItem: RowLayout {
+            spacing: 10
+            Icon { Layout.leftMargin: 12; name: person.iconName; size: 18; color: Theme.textMuted }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 1
+                Text {
+                    visible: person.label !== ""
+                    text: person.label
+                    color: Theme.textMuted
+                    font.pixelSize: 10
+                    font.capitalization: Font.AllUppercase
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: person.value
+                    color: Theme.textPrimary
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    elide: Text.ElideRight
+                }
+            }
+            Icon { Layout.rightMargin: 10; name: "chevron-right"; size: 16; color: Theme.textMuted }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 16
+            spacing: 8
+            Icon { name: "shopping-cart"; size: 20; color: Theme.accent }
+            Text { text: "Carrinho"; color: Theme.textPrimary; font.pixelSize: 16; font.bold: true }
+            Rectangle {
+                objectName: "contagemItens"
+                visible: cart.temItens
+                radius: 10
+                color: Theme.accentSubtle
+                implicitWidth: countText.implicitWidth + 14
+                implicitHeight: countText.implicitHeight + 6
+                Text {
+                    id: countText
+                    anchors.centerIn: parent
+                    text: cart.contagem
+                    color: Theme.accent
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                }
+            }
+            Item { Layout.fillWidth: true }
+            Text {
+                objectName: "codigoVenda"
+                visible: cart.codigo !== ""
+                text: cart.codigo
+                color: Theme.textMuted
+                font.pixelSize: 12
+                font.family: "monospace"
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            spacing: 8
+            PersonRow {
+                objectName: "linhaCliente"
+                iconName: "user"
+                label: cart.temCliente ? "Cliente" : ""
+                value: cart.temCliente ? cart.nomeCliente : "Consumidor final"
+                onClicked: root.selectCliente()
+            }
+            PersonRow {
+                objectName: "linhaVendedor"
+                iconName: "catalog/icons/user-check"
+                label: "Vendedor"
+                value: cart.textoVendedor(root.nomeVendedor)
+                onClicked: root.selectVendedor()
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; Layout.topMargin: 12; height: 1; color: Theme.borderSubtle }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ColumnLayout {
+                objectName: "carrinhoVazio"
+                anchors.centerIn: parent
+                width: parent.width - 48
+                visible: !cart.temItens
+                spacing: 8
+                Icon { Layout.alignment: Qt.AlignHCenter; name: "catalog/icons/receipt"; size: 40; color: Theme.textMuted; opacity: 0.6 }
+                Text { Layout.alignment: Qt.AlignHCenter; text: "Nenhum item"; color: Theme.textSecondary; font.pixelSize: 15; font.weight: Font.Medium }
+                Text {
+                    Layout.fillWidth: true
+                    text: "Selecione produtos no catálogo para iniciar a venda"
+                    color: Theme.textMuted
+                    font.pixelSize: 12
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                }
+            }
+
+            ListView {
+                id: lines
+                objectName: "linhasCarrinho"
+                anchors.fill: parent
+                anchors.margins: 4
+                visible: cart.temItens
+                clip: true
+                model: cart.itens
+                boundsBehavior: Flickable.StopAtBounds
+                B.ScrollBar.vertical: ThinScrollBar {}
+                delegate: CartLine {
+                    required property var modelData
+                    width: lines.width
+                    item: modelData
+                    regras: cart
+                    onChangeQtde: (coditm, qtde) => root.changeQtde(coditm, qtde)
+                    onRemove: (coditm) => root.removeItem(coditm)
+                }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.borderSubtle }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.margins: 16
+            spacing: 10
+            RowLayout {
+                Layout.fillWidth: true
+                Text { text: "Total"; color: Theme.textSecondary; font.pixelSize: 15 }
+                Item { Layout.fillWidth: true }
+                Text {
+                    objectName: "totalVenda"
+                    text: Format.money(cart.total)
+                    color: Theme.textPrimary
+                    font.pixelSize: 26
+                    font.bold: true
+                }
+            }
+            Button {
+                objectName: "botaoPagamento"
+                text: "Pagamento"
+                iconName: "catalog/icons/credit-card"
+                variant: "primary"
+                size: "xl"
+                fullWidth: true
+                enabled: cart.temItens && !root.loading
+                loading: root.loading
+                onClicked: root.checkout()
+            }
+            Button {
+                objectName: "botaoCancelarVenda"
+                visible: cart.temItens
+                text: "Cancelar Venda"
+                iconName: "trash"
+                variant: "danger"
+                size: "md"
+                fullWidth: true
+                onClicked: root.cancelar()
+            }
+        }
+    }
+}

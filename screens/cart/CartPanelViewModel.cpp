@@ -1,0 +1,80 @@
+// What the cart panel shows of the session's sale.
+#include "screens/cart/CartPanelViewModel.h"
+
+#include "client/SessionStore.h"
+
+namespace tarvio::screens {
+
+CartPanelViewModel::CartPanelViewModel(QObject* parent) : QObject(parent) {}
+
+QObject* CartPanelViewModel::session() const
+{
+    return m_session;
+}
+
+void CartPanelViewModel::setSession(QObject* s)
+{
+    auto* store = qobject_cast<client::SessionStore*>(s);
+    if (m_session == store)
+        return;
+    if (m_session)
+        disconnect(m_session, nullptr, this, nullptr);
+    m_session = store;
+    if (store) {
+        connect(store, &client::SessionStore::vendaAtualChanged, this, &CartPanelViewModel::vendaChanged);
+        connect(store, &client::SessionStore::codVendaAtualChanged, this, &CartPanelViewModel::vendaChanged);
+        connect(store, &client::SessionStore::clienteSelecionadoChanged, this, &CartPanelViewModel::clienteChanged);
+    }
+    emit sessionChanged();
+    emit vendaChanged();
+    emit clienteChanged();
+}
+
+QVariantList CartPanelViewModel::itens() const
+{
+    if (!m_session || !m_session->vendaAtual())
+        return {};
+    return client::toVariantList(m_session->vendaAtual()->itens);
+}
+
+bool CartPanelViewModel::temItens() const
+{
+    return m_session && m_session->vendaAtual() && !m_session->vendaAtual()->itens.isEmpty();
+}
+
+QString CartPanelViewModel::contagem() const
+{
+    if (!temItens())
+        return {};
+    const qsizetype n = m_session->vendaAtual()->itens.size();
+    return QString::number(n) + (n == 1 ? QStringLiteral(" item") : QStringLiteral(" itens"));
+}
+
+QString CartPanelViewModel::codigo() const
+{
+    if (!m_session || !m_session->codVendaAtual())
+        return {};
+    return QLatin1Char('#') + QString::number(*m_session->codVendaAtual());
+}
+
+double CartPanelViewModel::total() const
+{
+    return m_session && m_session->vendaAtual() ? m_session->vendaAtual()->vlrtotliq : 0.0;
+}
+
+bool CartPanelViewModel::temCliente() const
+{
+    return m_session && m_session->clienteSelecionado();
+}
+
+QString CartPanelViewModel::nomeCliente() const
+{
+    return temCliente() ? m_session->clienteSelecionado()->nome : QString();
+}
+
+QString CartPanelViewModel::textoVendedor(const QString& nome)
+{
+    return nome.isEmpty() ? QStringLiteral("Não definido") : nome;
+}
+
+} // namespace tarvio::screens

@@ -1,0 +1,234 @@
+// The customer and seller pickers.
+#include "screens/pickers/PickerViewModels.h"
+
+#include "client/DataLoaders.h"
+#include "client/ServerClient.h"
+
+#include <QPointer>
+
+namespace tarvio::screens {
+
+QCoro::Task<QList<client::Funcionario>> buscarFuncionarios(client::ServerClient& client, QString termo)
+{
+    try {
+        const client::CommandResponse resposta = co_await client.buscarFuncionarios(std::move(termo));
+        co_return client::listFrom<client::Funcionario>(resposta.data, "funcionarios");
+    } catch (...) {
+        co_return QList<client::Funcionario>{};
+    }
+}
+
+// ---- PickerSearchBase ----
+
+PickerSearchBase::PickerSearchBase(int esperaMs, QObject* parent)
+    : QObject(parent), m_esperaMs(esperaMs),
+      m_espera(std::make_unique<Debounce<>>(esperaMs, [this] { esperaTerminou(); }))
+{
+    connect(this, &PickerSearchBase::resultadosChanged, this, &PickerSearchBase::estadoChanged);
+    connect(this, &PickerSearchBase::buscandoChanged, this, &PickerSearchBase::estadoChanged);
+    connect(this, &PickerSearchBase::textoChanged, this, &PickerSearchBase::estadoChanged);
+}
+
+void PickerSearchBase::setScheduler(DebounceScheduler scheduler)
+{
+    m_espera = std::make_unique<Debounce<>>(m_esperaMs, [this] { esperaTerminou(); }, std::move(scheduler));
+}
+
+void PickerSearchBase::setTexto(const QString& texto)
+{
+    if (m_texto == texto)
+        return;
+    m_texto = texto;
+    emit textoChanged();
+    agendar();
+}
+
+void PickerSearchBase::setTextoSemBusca(const QString& texto)
+{
+    if (m_texto == texto)
+        return;
+    m_texto = texto;
+    emit textoChanged();
+}
+
+void PickerSearchBase::agendar()
+{
+    (*m_espera)();
+}
+
+void PickerSearchBase::cancelarEspera()
+{
+    m_espera->cancel();
+}
+
+void PickerSearchBase::setResultados(QVariantList resultados)
+{
+    m_resultados = std::move(resultados);
+    emit resultadosChanged();
+}
+
+void PickerSearchBase::setBuscando(bool on)
+{
+    if (m_buscando == on)
+        return;
+    m_buscando = on;
+    emit buscandoChanged();
+}
+
+void PickerSearchBase::esquecerBuscas()
+{
+    ++m_seq;
+    setBuscando(false);
+}
+
+QCoro::Task<> PickerSearchBase::buscar(QString termo)
+{
+    QPointer<PickerSearchBase> self(this);
+    const quint64 seq = ++m_seq;
+    setBuscando(true);
+    QVariantList achados;
+    if (m_consulta) {
+        try {
+            achados = co_await m_consulta(termo);
+        } catch (...) {
+            achados.clear(); // a failed search shows as nothing found
+        }
+    }
+    // Only the newest search's answer is shown; an older one arriving late is dropped.
+    if (!self || seq != self->m_seq)
+        co_return;
+    self->setResultados(std::move(achados));
+    self->setBuscando(false);
+}
+
+// ---- CustomerPickerViewModel ----
+
+CustomerPickerViewModel::CustomerPickerViewModel(QObject* parent) : PickerSearchBase(kEsperaMs, parent) {}
+
+void CustomerPickerViewModel::setLoaders(QObject* loaders)
+{
+    if (m_loaders == loaders)
+        return;
+    m_loaders = loaders;
+    if (auto* l = qobject_cast<client::DataLoaders*>(loaders)) {
+        QPointer<client::DataLoaders> guard(l);
+        setConsulta([guard](QString termo) -> QCoro::Task<QVariantList> {
+            if (!guard)
+                co_return QVariantList{};
+            co_return client::toVariantList(co_await guard->buscarCliente(std::move(termo)));
+        });
+    }
+    emit loadersChanged();
+}
+
+void CustomerPickerViewModel::setClienteAtual(const QVariant& cliente)
+{
+    if (m_clienteAtual == cliente)
+        return;
+    m_clienteAtual = cliente;
+    emit clienteAtualChanged();
+}
+
+bool CustomerPickerViewModel::consumidorFinalMarcado() const
+{
+    return !m_clienteAtual.isValid() || m_clienteAtual.isNull() || !m_clienteAtual.canConvert<client::Cliente>();
+}
+
+bool CustomerPickerViewModel::marcado(qint64 cod) const
+{
+    return !consumidorFinalMarcado() && m_clienteAtual.value<client::Cliente>().cod == cod;
+}
+
+bool CustomerPickerViewModel::mostrarNenhum() const
+{
+    return !texto().isEmpty() && resultados().isEmpty() && !buscando();
+}
+
+void CustomerPickerViewModel::abrir()
+{
+    cancelarEspera();
+    esquecerBuscas();
+    setTextoSemBusca(QString());
+    setResultados({});
+}
+
+void CustomerPickerViewModel::esperaTerminou()
+{
+    if (texto().trimmed().isEmpty()) {
+        esquecerBuscas();
+        setResultados({});
+        return;
+    }
+    buscar(texto());
+}
+
+void CustomerPickerViewModel::escolher(int row)
+{
+    if (row < 0 || row >= resultados().size())
+        return;
+    emit escolhido(resultados().at(row));
+}
+
+void CustomerPickerViewModel::escolherConsumidorFinal()
+{
+    emit escolhido(QVariant());
+}
+
+QString CustomerPickerViewModel::inicial(const QString& nome)
+{
+    const QString t = nome.trimmed();
+    return t.isEmpty() ? QString() : t.left(1).toUpper();
+}
+
+// ---- SellerPickerViewModel ----
+
+SellerPickerViewModel::SellerPickerViewModel(QObject* parent) : PickerSearchBase(kEsperaMs, parent) {}
+
+void SellerPickerViewModel::setClient(QObject* c)
+{
+    if (m_client == c)
+        return;
+    m_client = c;
+    if (auto* sc = qobject_cast<client::ServerClient*>(c)) {
+        QPointer<client::ServerClient> guard(sc);
+        setConsulta([guard](QString termo) -> QCoro::Task<QVariantList> {
+            if (!guard)
+                co_return QVariantList{};
+            co_return client::toVariantList(co_await buscarFuncionarios(*guard, std::move(termo)));
+        });
+    }
+    emit clientChanged();
+}
+
+void SellerPickerViewModel::setCodAtual(qint64 cod)
+{
+    if (m_codAtual == cod)
+        return;
+    m_codAtual = cod;
+    emit codAtualChanged();
+}
+
+bool SellerPickerViewModel::mostrarNenhum() const
+{
+    return resultados().isEmpty() && !buscando();
+}
+
+void SellerPickerViewModel::abrir()
+{
+    setTextoSemBusca(QString());
+    agendar();
+}
+
+void SellerPickerViewModel::esperaTerminou()
+{
+    buscar(texto());
+}
+
+void SellerPickerViewModel::escolher(int row)
+{
+    if (row < 0 || row >= resultados().size())
+        return;
+    emit escolhido(resultados().at(row));
+}
+
+} // namespace tarvio::screens

@@ -1,0 +1,153 @@
+// The customer and seller pickers: searching while the operator types, and reporting the choice.
+#pragma once
+
+#include "client/Records.h"
+#include "screens/common/Debounce.h"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QVariant>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace tarvio::client {
+class ServerClient;
+}
+
+namespace tarvio::screens {
+
+// The employee search both sale screens give the seller picker: the reply's `data.funcionarios`, or an
+// empty list when that is missing or the request fails (the status is not looked at).
+QCoro::Task<QList<client::Funcionario>> buscarFuncionarios(client::ServerClient& client, QString termo);
+
+// Search plumbing shared by both pickers: a typing pause, one answer per text, a searching flag.
+class PickerSearchBase : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString texto READ texto WRITE setTexto NOTIFY textoChanged)
+    Q_PROPERTY(QVariantList resultados READ resultados NOTIFY resultadosChanged)
+    Q_PROPERTY(bool buscando READ buscando NOTIFY buscandoChanged)
+    Q_PROPERTY(bool mostrarNenhum READ mostrarNenhum NOTIFY estadoChanged)
+
+public:
+    using Consulta = std::function<QCoro::Task<QVariantList>(QString)>;
+
+    [[nodiscard]] QString texto() const { return m_texto; }
+    void setTexto(const QString& texto);
+    [[nodiscard]] QVariantList resultados() const { return m_resultados; }
+    [[nodiscard]] bool buscando() const { return m_buscando; }
+    [[nodiscard]] virtual bool mostrarNenhum() const = 0;
+
+    void setConsulta(Consulta consulta) { m_consulta = std::move(consulta); }
+    void setScheduler(DebounceScheduler scheduler);
+
+    Q_INVOKABLE void fechar() { emit fechado(); }
+
+Q_SIGNALS:
+    void textoChanged();
+    void resultadosChanged();
+    void buscandoChanged();
+    void estadoChanged();
+    void fechado();
+
+protected:
+    PickerSearchBase(int esperaMs, QObject* parent);
+    // What the pause leads to once it is over.
+    virtual void esperaTerminou() = 0;
+    void agendar();
+    void cancelarEspera();
+    QCoro::Task<> buscar(QString termo);
+    void setResultados(QVariantList resultados);
+    void esquecerBuscas();
+    void setTextoSemBusca(const QString& texto);
+
+private:
+    void setBuscando(bool on);
+
+    int m_esperaMs;
+    std::unique_ptr<Debounce<>> m_espera;
+    Consulta m_consulta;
+    QString m_texto;
+    QVariantList m_resultados;
+    bool m_buscando = false;
+    quint64 m_seq = 0;
+};
+
+class CustomerPickerViewModel : public PickerSearchBase {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* loaders READ loaders WRITE setLoaders NOTIFY loadersChanged)
+    Q_PROPERTY(QVariant clienteAtual READ clienteAtual WRITE setClienteAtual NOTIFY clienteAtualChanged)
+    Q_PROPERTY(bool consumidorFinalMarcado READ consumidorFinalMarcado NOTIFY clienteAtualChanged)
+
+public:
+    static constexpr int kEsperaMs = 350;
+
+    explicit CustomerPickerViewModel(QObject* parent = nullptr);
+
+    [[nodiscard]] QObject* loaders() const { return m_loaders; }
+    void setLoaders(QObject* loaders);
+    [[nodiscard]] QVariant clienteAtual() const { return m_clienteAtual; }
+    void setClienteAtual(const QVariant& cliente);
+    [[nodiscard]] bool consumidorFinalMarcado() const;
+    [[nodiscard]] bool mostrarNenhum() const override;
+
+    // Every opening starts empty.
+    Q_INVOKABLE void abrir();
+    [[nodiscard]] Q_INVOKABLE bool marcado(qint64 cod) const;
+    Q_INVOKABLE void escolher(int row);
+    Q_INVOKABLE void escolherConsumidorFinal();
+    // The capital first letter of a name, for the row's square.
+    [[nodiscard]] Q_INVOKABLE static QString inicial(const QString& nome);
+
+Q_SIGNALS:
+    void loadersChanged();
+    void clienteAtualChanged();
+    // A Cliente, or null for "Consumidor Final".
+    void escolhido(const QVariant& cliente);
+
+protected:
+    void esperaTerminou() override;
+
+private:
+    QObject* m_loaders = nullptr;
+    QVariant m_clienteAtual;
+};
+
+class SellerPickerViewModel : public PickerSearchBase {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* client READ client WRITE setClient NOTIFY clientChanged)
+    Q_PROPERTY(qint64 codAtual READ codAtual WRITE setCodAtual NOTIFY codAtualChanged)
+
+public:
+    static constexpr int kEsperaMs = 300;
+
+    explicit SellerPickerViewModel(QObject* parent = nullptr);
+
+    [[nodiscard]] QObject* client() const { return m_client; }
+    void setClient(QObject* client);
+    [[nodiscard]] qint64 codAtual() const { return m_codAtual; }
+    void setCodAtual(qint64 cod);
+    [[nodiscard]] bool mostrarNenhum() const override;
+
+    // Every opening lists what the server gives for an empty term; earlier results stay until then.
+    Q_INVOKABLE void abrir();
+    Q_INVOKABLE void escolher(int row);
+
+Q_SIGNALS:
+    void clientChanged();
+    void codAtualChanged();
+    void escolhido(const QVariant& funcionario);
+
+protected:
+    void esperaTerminou() override;
+
+private:
+    QObject* m_client = nullptr;
+    qint64 m_codAtual = 0;
+};
+
+} // namespace tarvio::screens

@@ -1,0 +1,296 @@
+// The touch sale screen: groups and actions on the left, catalogue or search in the centre, the cart on
+// the right; the item dialog, the pickers and the cancel question over it.
+// Routed by the shell; `leave()` logs out, `openConfig()` opens the configuration screen.
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as B
+import Tarvio
+
+FocusScope {
+    id: root
+    signal leave()
+    signal openConfig()
+    // Given by the shell: shows "Configurações".
+    property bool configDisponivel: true
+    readonly property alias viewModel: vm
+    readonly property var session: vm.session
+
+    focus: true
+
+    TouchSaleViewModel {
+        id: vm
+        contexto: AppContext
+        Component.onCompleted: iniciar()
+    }
+
+    function emCampo() {
+        const item = root.Window.activeFocusItem
+        return item !== null && item !== undefined && item.hasOwnProperty("cursorPosition")
+    }
+
+    // Every key of the window that nothing else used: type-to-search.
+    Keys.onPressed: (event) => { event.accepted = vm.teclaPressionada(event.key, event.text, event.modifiers, emCampo()) }
+    Shortcut {
+        sequence: "Ctrl+Q"
+        context: Qt.WindowShortcut
+        onActivated: vm.alternarQtdPrimeiro()
+    }
+
+    Rectangle { anchors.fill: parent; color: Theme.bgBase }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // ---- Left column ----
+        Rectangle {
+            Layout.preferredWidth: 176
+            Layout.fillHeight: true
+            color: Theme.bgSurface
+            Rectangle { anchors.right: parent.right; width: 1; height: parent.height; color: Theme.border }
+
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.margins: 10
+                spacing: 8
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Rectangle {
+                        width: 34; height: 34; radius: 8
+                        color: Theme.accent
+                        Text { anchors.centerIn: parent; text: "TA"; color: "#ffffff"; font.pixelSize: 13; font.bold: true }
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 0
+                        Text {
+                            objectName: "nomeEmpresa"
+                            Layout.fillWidth: true
+                            text: root.session ? root.session.empresa : ""
+                            color: Theme.textPrimary; font.pixelSize: 13; font.bold: true
+                            elide: Text.ElideRight
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: root.session ? root.session.usuario : ""
+                            color: Theme.textMuted; font.pixelSize: 11
+                            elide: Text.ElideRight
+                        }
+                    }
+                }
+
+                RowLayout {
+                    spacing: 6
+                    readonly property bool perdida: root.session ? root.session.connectionLost : false
+                    Icon {
+                        name: parent.perdida ? "wifi-off" : "catalog/icons/wifi"
+                        size: 14
+                        color: parent.perdida ? Theme.danger : Theme.success
+                    }
+                    Text {
+                        text: parent.perdida ? "Desconectado" : "Conectado"
+                        color: parent.perdida ? Theme.danger : Theme.success
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                    }
+                }
+
+                GroupList {
+                    objectName: "listaGrupos"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    grupos: root.session ? root.session.grupos : []
+                    grupoAtivo: root.session ? root.session.grupoAtivo : null
+                    onSelect: (id) => vm.selecionarGrupo(id)
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 6
+                    Button {
+                        objectName: "buscarLateral"
+                        text: "Buscar"; iconName: "search"; fullWidth: true
+                        variant: root.session && root.session.view === "busca" ? "primary" : "secondary"
+                        onClicked: vm.mostrarBusca()
+                    }
+                    Button {
+                        objectName: "configuracoes"
+                        visible: root.configDisponivel
+                        text: "Configurações"; iconName: "settings"; fullWidth: true
+                        onClicked: root.openConfig()
+                    }
+                    Button {
+                        objectName: "sair"
+                        text: "Sair"; iconName: "log-out"; fullWidth: true; variant: "ghost"
+                        onClicked: root.leave()
+                    }
+                }
+            }
+        }
+
+        // ---- Centre ----
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 60
+                color: Theme.bgSurface
+                Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 12
+                    spacing: 8
+                    Button {
+                        objectName: "catalogo"
+                        text: "Catálogo"; iconName: "catalog/icons/grid"
+                        variant: root.session && root.session.view === "produtos" ? "primary" : "ghost"
+                        onClicked: vm.mostrarCatalogo()
+                    }
+                    Button {
+                        objectName: "buscar"
+                        text: "Buscar"; iconName: "search"
+                        variant: root.session && root.session.view === "busca" ? "primary" : "ghost"
+                        onClicked: vm.mostrarBusca()
+                    }
+                    Item { Layout.fillWidth: true }
+                    Button {
+                        id: qtdToggle
+                        objectName: "qtdPrimeiro"
+                        text: vm.rotuloQtdPrimeiro
+                        variant: vm.qtdPrimeiro ? "outline" : "ghost"
+                        textColor: vm.qtdPrimeiro ? Theme.hues.amber400 : Theme.textSecondary
+                        onClicked: vm.botaoQtdPrimeiro()
+                        B.ToolTip.visible: hovered
+                        B.ToolTip.delay: 400
+                        B.ToolTip.text: vm.dicaQtdPrimeiro
+                    }
+                }
+            }
+
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                ProductGrid {
+                    id: grid
+                    objectName: "grade"
+                    anchors.fill: parent
+                    visible: !root.session || root.session.view !== "busca"
+                    model: vm.produtos
+                    loading: root.session ? root.session.loadingProdutos : false
+                    loadingProduto: vm.produtoAdicionando
+                    onAdd: (produto) => vm.abrirItemDialog(produto)
+                }
+
+                // Made anew each time the search view opens: it starts empty.
+                Loader {
+                    id: searchLoader
+                    anchors.fill: parent
+                    active: root.session !== null && root.session.view === "busca"
+                    sourceComponent: ProductSearchBox {
+                        objectName: "busca"
+                        loaders: vm.loaders
+                        qtdPrimeiro: vm.qtdPrimeiro
+                        abreDialogo: true
+                        loadingProduto: vm.produtoAdicionando
+                        onAdd: (produto, quantidade) => vm.adicionarDireto(produto, quantidade)
+                        onClickProduto: (produto) => vm.abrirItemDialog(produto)
+                    }
+                }
+            }
+        }
+
+        // ---- Right column ----
+        CartPanel {
+            id: cart
+            objectName: "carrinho"
+            Layout.preferredWidth: 320
+            Layout.fillHeight: true
+            session: root.session
+            nomeVendedor: root.session ? root.session.nomeVendedor : ""
+            codVendedor: root.session ? root.session.codVendedor : 0
+            onChangeQtde: (coditm, qtde) => vm.alterarQuantidade(coditm, qtde)
+            onRemoveItem: (coditm) => vm.removerItem(coditm)
+            onCheckout: vm.irParaPagamento()
+            onSelectCliente: vm.abrirClientePicker()
+            onSelectVendedor: vm.abrirVendedorPicker()
+            onCancelar: vm.pedirCancelamento()
+            Rectangle { anchors.left: parent.left; width: 1; height: parent.height; color: Theme.border }
+        }
+    }
+
+    // ---- Over the screen ----
+    ItemDialog {
+        id: itemDialog
+        objectName: "dialogoItem"
+        anchors.fill: parent
+        client: vm.client
+        produto: vm.itemDialogProduto
+        onConfirmar: (produto, quantidade, preco) => vm.adicionarComPreco(produto, quantidade, preco)
+        onFechar: vm.fecharItemDialog()
+    }
+
+    CustomerPicker {
+        objectName: "pickerCliente"
+        anchors.fill: parent
+        open: vm.clientePickerAberto
+        loaders: vm.loaders
+        clienteAtual: root.session ? root.session.clienteSelecionado : null
+        onSelect: (cliente) => vm.escolherCliente(cliente)
+        onClose: vm.fecharClientePicker()
+    }
+
+    SellerPicker {
+        objectName: "pickerVendedor"
+        anchors.fill: parent
+        open: vm.vendedorPickerAberto
+        client: vm.client
+        codAtual: root.session ? root.session.codVendedor : 0
+        onSelect: (funcionario) => vm.escolherVendedor(funcionario)
+        onClose: vm.fecharVendedorPicker()
+    }
+
+    // The blocking question before a sale is cancelled.
+    Item {
+        objectName: "confirmarCancelamento"
+        anchors.fill: parent
+        visible: vm.confirmandoCancelamento
+        Rectangle { anchors.fill: parent; color: "#a6000000"; MouseArea { anchors.fill: parent } }
+        Rectangle {
+            anchors.centerIn: parent
+            width: Math.min(360, parent.width - 32)
+            height: question.implicitHeight + 48
+            radius: 16
+            color: Theme.bgSurface
+            border.width: 1
+            border.color: Theme.border
+            ColumnLayout {
+                id: question
+                anchors.fill: parent
+                anchors.margins: 24
+                spacing: 20
+                Text {
+                    Layout.fillWidth: true
+                    text: "Cancelar a venda atual?"
+                    color: Theme.textPrimary
+                    font.pixelSize: 16
+                    font.bold: true
+                    wrapMode: Text.Wrap
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 10
+                    Item { Layout.fillWidth: true }
+                    Button { objectName: "cancelamentoNao"; text: "Não"; onClicked: vm.responderCancelamento(false) }
+                    Button { objectName: "cancelamentoSim"; text: "Sim"; variant: "danger"; onClicked: vm.responderCancelamento(true) }
+                }
+            }
+        }
+    }
+}
