@@ -1,0 +1,202 @@
+// Printer listing and raw jobs through a real, private CUPS scheduler: the bytes a queue's device
+// receives are compared with the bytes sent.
+#include "host/spooler/Spooler.h"
+
+#include "PrivateCups.h"
+
+#ifdef TARVIO_TEST_WITH_HOST
+#include "host/CommandTable.h"
+#endif
+
+#include <QtTest>
+
+#include <cstdlib>
+
+using namespace tarvio::host;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+Bytes toBytes(const QByteArray& b) { return Bytes(b.begin(), b.end()); }
+
+QByteArray allByteValues()
+{
+    QByteArray b;
+    for (int i = 0; i < 256; ++i)
+        b.append(char(i));
+    return b;
+}
+
+} // namespace
+
+class TestSpooler : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void noPrinters();
+    void listsQueuesInCupsOrder();
+    void rawJobs_data();
+    void rawJobs();
+    void jobsArriveInOrder();
+    void unknownOrHostileNames_data();
+    void unknownOrHostileNames();
+    void schedulerUnreachable();
+    void throughTheCommandTable();
+
+private:
+    PrivateCups m_cups;
+    RawSink m_sink;
+    SpoolerOptions m_opts;
+    bool m_queues = false;
+    const QString m_queue = QStringLiteral("Térmica_Balcão");
+    const QString m_other = QStringLiteral("Caixa2");
+
+    void addQueues();
+    QByteArray nextJob();
+};
+
+void TestSpooler::initTestCase()
+{
+    QString why;
+    if (!m_cups.start(&why))
+        QSKIP(qPrintable(QStringLiteral("CUPS cannot run here, raw printing not tested: ") + why));
+    m_opts.server = m_cups.socketPath().toStdString();
+}
+
+void TestSpooler::addQueues()
+{
+    if (m_queues)
+        return;
+    QString why;
+    QVERIFY2(m_cups.addRawQueue(m_queue, m_sink.port(), &why), qPrintable(why));
+    QVERIFY2(m_cups.addRawQueue(m_other, m_sink.port(), &why), qPrintable(why));
+    m_queues = true;
+}
+
+QByteArray TestSpooler::nextJob()
+{
+    const auto before = m_sink.jobs.size();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(m_sink.jobs.size() > before, 60000); }();
+    return m_sink.jobs.isEmpty() ? QByteArray() : m_sink.jobs.takeFirst();
+}
+
+void TestSpooler::noPrinters()
+{
+    QVERIFY(!m_queues); // runs before any queue exists
+    const Outcome o = listPrinters(m_opts);
+    QVERIFY(!o.ok);
+    QCOMPARE(QString::fromStdString(o.error), QStringLiteral("Nenhuma impressora encontrada no CUPS.\nstdout: \nstderr: "));
+}
+
+void TestSpooler::listsQueuesInCupsOrder()
+{
+    addQueues();
+    const Outcome o = listPrinters(m_opts);
+    QVERIFY2(o.ok, o.error.c_str());
+    QStringList names;
+    for (const auto& n : o.value)
+        names << QString::fromStdString(n.get<std::string>());
+    // lpstat -e lists the same destinations in CUPS's order.
+    const auto [code, out] = m_cups.run(QStringLiteral("lpstat"), {QStringLiteral("-e")});
+    QCOMPARE(code, 0);
+    QCOMPARE(names, out.split(u'\n', Qt::SkipEmptyParts));
+    QVERIFY(names.contains(m_queue));
+    QCOMPARE(names.size(), 2);
+}
+
+void TestSpooler::rawJobs_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("ESC/POS voucher") << QByteArray("\x1b@\x1bt\x02\x1b" "a\x01LOJA\n\x1d" "V\x00", 16);
+    QTest::newRow("every byte value") << allByteValues();
+    QTest::newRow("large job") << allByteValues().repeated(1200); // 300 KiB, several writes
+}
+
+void TestSpooler::rawJobs()
+{
+    QFETCH(QByteArray, data);
+    addQueues();
+    const Outcome o = printRaw(m_queue.toStdString(), toBytes(data), m_opts);
+    QVERIFY2(o.ok, o.error.c_str());
+    QVERIFY(o.value.is_null());
+    const QByteArray got = nextJob();
+    QCOMPARE(got.size(), data.size());
+    QVERIFY(got == data);
+}
+
+void TestSpooler::jobsArriveInOrder()
+{
+    addQueues();
+    for (int i = 1; i <= 3; ++i) {
+        const Outcome o = printRaw(m_other.toStdString(), toBytes(QByteArray("job ") + QByteArray::number(i)), m_opts);
+        QVERIFY2(o.ok, o.error.c_str());
+    }
+    QCOMPARE(nextJob(), QByteArray("job 1"));
+    QCOMPARE(nextJob(), QByteArray("job 2"));
+    QCOMPARE(nextJob(), QByteArray("job 3"));
+}
+
+void TestSpooler::unknownOrHostileNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("unknown") << "Nao_Existe";
+    QTest::newRow("apostrophe") << "Caixa d'Agua";
+    QTest::newRow("typographic quote") << "Caixa d\u2019Agua";
+    QTest::newRow("shell and path characters") << "x'; touch /tmp/tarvio-pwned; echo '../../etc";
+    QTest::newRow("empty") << "";
+}
+
+void TestSpooler::unknownOrHostileNames()
+{
+    QFETCH(QString, name);
+    addQueues();
+    QFile::remove(QStringLiteral("/tmp/tarvio-pwned"));
+    const auto before = m_sink.jobs.size();
+    const Outcome o = printRaw(name.toStdString(), toBytes("x"), m_opts);
+    QVERIFY(!o.ok);
+    const QString text = QString::fromStdString(o.error);
+    QVERIFY2(text.startsWith(QStringLiteral("Falha ao enviar para impressora '") + name + QStringLiteral("': ")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("falhou para '") + name + u'\''), qPrintable(text));
+    QVERIFY(!QFile::exists(QStringLiteral("/tmp/tarvio-pwned")));
+    QCOMPARE(m_sink.jobs.size(), before);
+}
+
+void TestSpooler::schedulerUnreachable()
+{
+    SpoolerOptions nowhere{QDir::temp().filePath(QStringLiteral("tarvio-no-such-dir/cups.sock")).toStdString()};
+    for (const Outcome& o : {listPrinters(nowhere), printRaw("Qualquer", toBytes("x"), nowhere)}) {
+        QVERIFY(!o.ok);
+        QVERIFY2(QString::fromStdString(o.error).startsWith(QStringLiteral("Erro ao conectar ao CUPS: ")), o.error.c_str());
+        QVERIFY2(QString::fromStdString(o.error).contains(QStringLiteral("(os error ")), o.error.c_str());
+    }
+}
+
+void TestSpooler::throughTheCommandTable()
+{
+#ifndef TARVIO_TEST_WITH_HOST
+    QSKIP("the host library is not part of this build");
+#else
+    addQueues();
+    // The commands use CUPS's own choice of scheduler, as the terminal does: point it at ours.
+    qputenv("CUPS_SERVER", m_cups.socketPath().toLocal8Bit());
+    CommandTable table;
+    registerSpoolerCommands(table);
+    const Outcome list = table.dispatch("list_printers", json::object());
+    QVERIFY2(list.ok, list.error.c_str());
+    QCOMPARE(list.value.size(), std::size_t(2));
+
+    const Outcome printed = table.dispatch("print_raw", {{"printerName", m_queue.toStdString()}, {"data", {27, 64, 10}}});
+    QVERIFY2(printed.ok, printed.error.c_str());
+    QCOMPARE(nextJob(), QByteArray("\x1b@\n"));
+
+    const Outcome bad = table.dispatch("print_raw", {{"printerName", m_queue.toStdString()}, {"data", {27, 256}}});
+    QVERIFY(!bad.ok);
+    QVERIFY2(QString::fromStdString(bad.error).startsWith(QStringLiteral("invalid args `data` for command `print_raw`")),
+             bad.error.c_str());
+    qunsetenv("CUPS_SERVER");
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestSpooler)
+#include "tst_spooler.moc"
