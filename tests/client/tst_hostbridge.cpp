@@ -1,0 +1,174 @@
+// The UI-side bridge over a host whose commands finish on another thread.
+#include "client/HostBridge.h"
+
+#include "host/Bridge.h"
+#include "tests/client/TaskHelpers.h"
+
+#include <QTest>
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+using namespace tarvio;
+using namespace tarvio::client;
+using namespace tarvio::client::testing;
+
+namespace {
+
+// A host that runs commands one at a time on its own thread: "echo" answers its args, "fail" fails
+// with args.text, "gate" waits until opened.
+class ThreadedHost final : public host::Bridge {
+public:
+    ThreadedHost()
+        : m_worker([this] { run(); })
+    {
+    }
+    ~ThreadedHost() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+            m_gateOpen = true;
+        }
+        m_cv.notify_all();
+        m_worker.join();
+    }
+
+    void submit(std::string command, json args, Done done) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back({std::move(command), std::move(args), std::move(done)});
+        }
+        m_cv.notify_all();
+    }
+
+    void openGate()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_gateOpen = true;
+        }
+        m_cv.notify_all();
+    }
+
+    std::thread::id workerId() const { return m_worker.get_id(); }
+
+private:
+    struct Job {
+        std::string command;
+        json args;
+        Done done;
+    };
+
+    void run()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_cv.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+                if (m_queue.empty())
+                    return;
+                job = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            if (job.command == "gate") {
+                std::unique_lock lock(m_mutex);
+                m_cv.wait(lock, [&] { return m_gateOpen; });
+            }
+            if (job.command == "fail")
+                job.done(host::Outcome::failure(job.args.value("text", std::string())));
+            else
+                job.done(host::Outcome::success(job.args));
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<Job> m_queue;
+    bool m_stop = false;
+    bool m_gateOpen = false;
+    std::thread m_worker;
+};
+
+QCoro::Task<> callAndRecord(HostBridge& bridge, int n, QList<int>& order, QList<bool>& onUiThread)
+{
+    const QString command = n == 1 ? QStringLiteral("gate") : QStringLiteral("echo");
+    json args = json::object();
+    args["n"] = n;
+    const json v = co_await bridge.invoke(command, std::move(args));
+    order.push_back(v.value("n", -1));
+    onUiThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
+}
+
+QCoro::Task<> callAndMark(HostBridge& bridge, bool& resumed)
+{
+    co_await bridge.invoke(QStringLiteral("gate"), json::object());
+    resumed = true;
+}
+
+} // namespace
+
+class HostBridgeTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void answersOnTheUiThreadInOrder()
+    {
+        ThreadedHost host;
+        HostBridge bridge(host);
+        QList<int> order;
+        QList<bool> onUiThread;
+        auto a = callAndRecord(bridge, 1, order, onUiThread);
+        auto b = callAndRecord(bridge, 2, order, onUiThread);
+        auto c = callAndRecord(bridge, 3, order, onUiThread);
+        // The UI thread is not blocked while the first command waits.
+        QCoreApplication::processEvents();
+        QVERIFY(order.isEmpty());
+        host.openGate();
+        QVERIFY(waitUntil([&] { return order.size() == 3; }));
+        QCOMPARE(order, (QList<int>{1, 2, 3}));
+        QCOMPARE(onUiThread, (QList<bool>{true, true, true}));
+    }
+
+    void failureTextUnchanged_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << "Não conectado ao servidor";
+        QTest::newRow("argument error") << "invalid args `port` for command `connect_server`: type must be number";
+        QTest::newRow("empty") << "";
+    }
+    void failureTextUnchanged()
+    {
+        QFETCH(QString, text);
+        ThreadedHost host;
+        HostBridge bridge(host);
+        auto r = finish(bridge.invoke(QStringLiteral("fail"), json{{"text", text.toStdString()}}));
+        QVERIFY(r->done);
+        QCOMPARE(r->error, std::optional<QString>(text));
+    }
+
+    void lateAnswerAfterBridgeIsGoneIsDropped()
+    {
+        ThreadedHost host;
+        bool resumed = false;
+        {
+            HostBridge bridge(host);
+            auto pending = callAndMark(bridge, resumed);
+            Q_UNUSED(pending);
+        }
+        host.openGate();
+        // A later command proves the worker has answered the first one by now.
+        HostBridge other(host);
+        auto r = finish(other.invoke(QStringLiteral("echo"), json{{"x", 1}}));
+        QVERIFY(r->value);
+        QCoreApplication::processEvents();
+        QVERIFY(!resumed);
+    }
+};
+
+QTEST_GUILESS_MAIN(HostBridgeTest)
+#include "tst_hostbridge.moc"
