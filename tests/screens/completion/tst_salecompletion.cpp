@@ -1,0 +1,406 @@
+// The sale completion dialog's view-model: totals, voucher count, mode line, printing states, automatic
+// printing on opening and the settings panel, over a real finalisation and a recording printer.
+#include "client/FakeHostBridge.h"
+#include "client/FakeTiming.h"
+#include "client/TaskHelpers.h"
+#include "client/ConfigStore.h"
+#include "client/Notifications.h"
+#include "client/ServerClient.h"
+#include "client/SessionStore.h"
+#include "client/SettingsStore.h"
+#include "screens/completion/SaleCompletionViewModel.h"
+#include "screens/payment/SaleFinalizer.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <coroutine>
+#include <stdexcept>
+
+using namespace tarvio::client;
+using namespace tarvio::client::testing;
+using namespace tarvio::screens;
+using tarvio::printing::PrintConfig;
+using tarvio::printing::ThermalConfig;
+using json = nlohmann::json;
+
+namespace {
+
+class MemoriaSettings : public tarvio::printing::ISettingsText {
+public:
+    [[nodiscard]] std::optional<QString> readText(const QString& key) const override
+    {
+        const auto it = valores.find(key);
+        return it == valores.end() ? std::nullopt : std::optional<QString>(*it);
+    }
+    void writeText(const QString& key, const QString& text) override
+    {
+        ++escritas;
+        valores.insert(key, text);
+    }
+    QMap<QString, QString> valores;
+    int escritas = 0;
+};
+
+// Records what the dialog prints; voucher runs can be held open and made to fail.
+class ImpressaoGravada : public ImpressaoVenda {
+public:
+    struct Vales {
+        ThermalConfig thermal;
+        PrintConfig print;
+        Venda venda;
+        QString empresa;
+    };
+    QList<Vales> vales;
+    QStringList cupons;
+    bool segurar = false;
+    QString falha; // non-empty: the run fails with this text
+    bool falhaComoHost = true;
+    std::coroutine_handle<> pendente;
+
+    QCoro::Task<> imprimirVales(ThermalConfig thermal, PrintConfig print, Venda venda, QString empresa) override
+    {
+        vales.append({thermal, print, venda, empresa});
+        if (segurar)
+            co_await Espera{this};
+        if (!falha.isEmpty()) {
+            if (falhaComoHost)
+                throw HostError(falha);
+            throw std::runtime_error(falha.toStdString());
+        }
+    }
+    void imprimirHtml(const QString& html) override { cupons.append(html); }
+
+    void liberar()
+    {
+        auto h = std::exchange(pendente, {});
+        if (h)
+            h.resume();
+    }
+
+private:
+    struct Espera {
+        ImpressaoGravada* dono;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) { dono->pendente = h; }
+        void await_resume() const noexcept {}
+    };
+};
+
+ItemVenda item(const QString& nome, double qtde)
+{
+    ItemVenda i;
+    i.cod = 1;
+    i.nome = nome;
+    i.qtde = qtde;
+    i.codund = QStringLiteral("UN");
+    return i;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    FakeHostBridge bridge;
+    FakeTiming timing;
+    ServerClient client{bridge, &timing};
+    SessionStore store;
+    SettingsStore configSettings{dir.filePath(QStringLiteral("tarvio.ini"))};
+    ConfigStore config{configSettings};
+    Notifications notificacoes;
+    SaleFinalizer finalizer{&client, &store, &notificacoes};
+    MemoriaSettings settings;
+    ImpressaoGravada impressao;
+    SaleCompletionViewModel vm;
+
+    explicit Fixture(const QString& print = {}, const QString& thermal = {})
+    {
+        if (!print.isEmpty())
+            settings.valores.insert(PrintConfig::kKey, print);
+        if (!thermal.isEmpty())
+            settings.valores.insert(ThermalConfig::kKey, thermal);
+        finish(client.connect(QStringLiteral("srv"), 4567, QStringLiteral("tok")));
+        store.setAuth(QStringLiteral("tok"), QStringLiteral("Loja da Sessão"), QStringLiteral("Ana"), 5);
+        bridge.scriptValue(QStringLiteral("pdv.finalizarVenda"), json{{"status", "ok"}});
+        vm.setDependencias(&store, &config, &settings, &impressao);
+        vm.setFinalizer(&finalizer);
+    }
+
+    // Finalises a sale of `total` paid with `pago` in cash; the dialog opens.
+    void vender(qint64 cod, double total, double pago, QList<ItemVenda> itens = {item("X-Burguer", 1)})
+    {
+        Venda v;
+        v.cod = cod;
+        v.vlrtotliq = total;
+        v.itens = std::move(itens);
+        store.setCodVenda(cod);
+        store.setVenda(v);
+        Pagamento p;
+        p.idforma = 1;
+        p.nomeforma = QStringLiteral("Dinheiro");
+        p.valor = pago;
+        store.addPagamento(p);
+        auto r = finish(finalizer.finalizarVenda());
+        QVERIFY(r->done && r->value && *r->value);
+    }
+};
+
+} // namespace
+
+class TestSaleCompletion : public QObject {
+    Q_OBJECT
+private slots:
+    void totais_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("pago");
+        QTest::addColumn<bool>("mostrarTroco");
+        QTest::addColumn<QList<double>>("quantidades");
+        QTest::addColumn<int>("vales");
+        QTest::addRow("change of half a centavo hidden") << 10.0 << 10.005 << false << QList<double>{1} << 1;
+        QTest::addRow("change of one centavo shown") << 10.0 << 10.01 << true << QList<double>{1} << 1;
+        QTest::addRow("exact payment") << 10.0 << 10.0 << false << QList<double>{2, 3} << 5;
+        QTest::addRow("fractions round, at least one") << 10.0 << 20.0 << true << QList<double>{0.4, 2.5, 1.49}
+                                                       << 5;
+        QTest::addRow("sale without items") << 0.0 << 1.0 << true << QList<double>{} << 0;
+    }
+    void totais()
+    {
+        QFETCH(double, total);
+        QFETCH(double, pago);
+        QFETCH(bool, mostrarTroco);
+        QFETCH(QList<double>, quantidades);
+        QFETCH(int, vales);
+        Fixture f;
+        QVERIFY(!f.vm.open());
+        QList<ItemVenda> itens;
+        for (double q : quantidades)
+            itens.append(item(QStringLiteral("Item"), q));
+        f.vender(77, total, pago, itens);
+        QVERIFY(f.vm.open());
+        QCOMPARE(f.vm.textoCodigo(), QStringLiteral("#77"));
+        QCOMPARE(f.vm.totalVenda(), total);
+        QCOMPARE(f.vm.totalPago(), pago);
+        QCOMPARE(f.vm.mostrarTroco(), mostrarTroco);
+        QCOMPARE(f.vm.quantidadeVales(), vales);
+        QCOMPARE(f.vm.textoVales(), QStringLiteral("Vales (%1)").arg(vales));
+        QCOMPARE(f.vm.textoCupom(), QStringLiteral("Cupom"));
+    }
+
+    void linhaDeModo_data()
+    {
+        QTest::addColumn<QString>("thermal");
+        QTest::addColumn<QString>("modo");
+        QTest::addRow("nothing stored: browser") << "" << "Modo: Browser (window.print)";
+        QTest::addRow("browser") << R"({"model":"browser","printerName":"Caixa"})" << "Modo: Browser (window.print)";
+        QTest::addRow("ESC/POS without printer") << R"({"model":"epson","printerName":""})"
+                                                 << "Modo: ESC/POS direto — sem impressora";
+        QTest::addRow("ESC/POS with printer") << "{\"model\":\"generic\",\"printerName\":\"Térmica d'Ana\"}"
+                                              << "Modo: ESC/POS direto — Térmica d'Ana";
+    }
+    void linhaDeModo()
+    {
+        QFETCH(QString, thermal);
+        QFETCH(QString, modo);
+        Fixture f({}, thermal);
+        QCOMPARE(f.vm.textoModo(), modo);
+    }
+
+    void valoresDerivados_data()
+    {
+        QTest::addColumn<QString>("empresaConfig");
+        QTest::addColumn<QString>("empresaSessao");
+        QTest::addColumn<bool>("comCaixa");
+        QTest::addColumn<QString>("empresa");
+        QTest::addColumn<QString>("caixa");
+        QTest::addRow("configured company wins") << "Loja Config" << "Loja Sessão" << true << "Loja Config" << "3";
+        QTest::addRow("session company otherwise") << "" << "Loja Sessão" << false << "Loja Sessão" << "01";
+        QTest::addRow("no company at all") << "" << "" << true << "" << "3";
+    }
+    void valoresDerivados()
+    {
+        QFETCH(QString, empresaConfig);
+        QFETCH(QString, empresaSessao);
+        QFETCH(bool, comCaixa);
+        QFETCH(QString, empresa);
+        QFETCH(QString, caixa);
+        Fixture f;
+        if (!empresaConfig.isEmpty()) {
+            TerminalConfig c;
+            c.empresa = empresaConfig;
+            f.config.setConfig(c);
+        }
+        f.store.setAuth(QStringLiteral("tok"), empresaSessao, QStringLiteral("Ana"), 5);
+        if (comCaixa) {
+            CaixaSelecionado cx;
+            cx.cod = 3;
+            f.store.setCaixa(cx);
+        }
+        QCOMPARE(f.vm.empresa(), empresa);
+        QCOMPARE(f.vm.operador(), QStringLiteral("Ana"));
+        QCOMPARE(f.vm.rotuloCaixa(), caixa);
+
+        // The receipt carries them.
+        f.vender(12, 10, 10);
+        f.vm.imprimirCupom();
+        QCOMPARE(f.impressao.cupons.size(), 1);
+        const QString html = f.impressao.cupons.first();
+        if (!empresa.isEmpty())
+            QVERIFY(html.contains(empresa.toHtmlEscaped()) || html.contains(empresa));
+        QVERIFY(html.contains(QStringLiteral("Ana")));
+        QVERIFY(html.contains(QStringLiteral("X-Burguer")));
+        QVERIFY(!f.vm.imprimindoCupom());
+    }
+
+    void imprimirVales()
+    {
+        Fixture f({}, R"({"model":"epson","printerName":"Térmica"})");
+        f.vender(5, 10, 10, {item("X-Burguer", 3)});
+        f.impressao.segurar = true;
+        QSignalSpy impressao(&f.vm, &SaleCompletionViewModel::impressaoChanged);
+        f.vm.imprimirVales();
+        QVERIFY(f.vm.imprimindoVales());
+        QCOMPARE(f.vm.textoVales(), QStringLiteral("Imprimindo..."));
+        f.vm.imprimirVales(); // the button is disabled meanwhile: a second run does not start
+        QCOMPARE(f.impressao.vales.size(), 1);
+        const auto& run = f.impressao.vales.first();
+        QCOMPARE(run.thermal.printerName(), QStringLiteral("Térmica"));
+        QCOMPARE(run.venda.cod, 5);
+        QCOMPARE(run.venda.itens.first().qtde, 3.0);
+        QCOMPARE(run.empresa, QStringLiteral("Loja da Sessão"));
+        // The receipt stays usable during a run.
+        f.vm.imprimirCupom();
+        QCOMPARE(f.impressao.cupons.size(), 1);
+        f.impressao.liberar();
+        QVERIFY(waitUntil([&] { return !f.vm.imprimindoVales(); }));
+        QCOMPARE(f.vm.textoVales(), QStringLiteral("Vales (3)"));
+        QVERIFY(f.vm.erro().isEmpty());
+        QVERIFY(impressao.size() >= 2);
+    }
+
+    void falhaNaImpressao_data()
+    {
+        QTest::addColumn<bool>("comoHost");
+        QTest::addColumn<QString>("texto");
+        QTest::addRow("no printer name") << false << "Nome da impressora não configurado.";
+        QTest::addRow("spooler failure") << true << "Impressora não encontrada: Térmica";
+    }
+    void falhaNaImpressao()
+    {
+        QFETCH(bool, comoHost);
+        QFETCH(QString, texto);
+        Fixture f({}, R"({"model":"epson"})");
+        f.vender(5, 10, 10);
+        f.impressao.falha = texto;
+        f.impressao.falhaComoHost = comoHost;
+        auto r = finish(f.vm.imprimirValesTask());
+        QVERIFY(r->done);
+        QCOMPARE(f.vm.erro(), texto);
+        QVERIFY(!f.vm.imprimindoVales());
+        // Printing again clears the error line first.
+        f.impressao.falha.clear();
+        f.impressao.segurar = true;
+        f.vm.imprimirVales();
+        QVERIFY(f.vm.erro().isEmpty());
+        f.impressao.liberar();
+        QVERIFY(waitUntil([&] { return !f.vm.imprimindoVales(); }));
+        QVERIFY(f.vm.erro().isEmpty());
+    }
+
+    void semVendaNadaImprime()
+    {
+        Fixture f;
+        f.vm.imprimirVales();
+        f.vm.imprimirCupom();
+        QVERIFY(f.impressao.vales.isEmpty());
+        QVERIFY(f.impressao.cupons.isEmpty());
+        QCOMPARE(f.vm.textoVales(), QStringLiteral("Vales (0)"));
+    }
+
+    void automaticoAoAbrir_data()
+    {
+        QTest::addColumn<bool>("autoVale");
+        QTest::addColumn<bool>("autoCupom");
+        QTest::addRow("neither") << false << false;
+        QTest::addRow("vouchers only") << true << false;
+        QTest::addRow("receipt only") << false << true;
+        QTest::addRow("both") << true << true;
+    }
+    void automaticoAoAbrir()
+    {
+        QFETCH(bool, autoVale);
+        QFETCH(bool, autoCupom);
+        Fixture f({}, R"({"model":"epson","printerName":"T"})");
+        // Stored after the dialog read its settings: the flags are read afresh on every opening.
+        PrintConfig cfg;
+        cfg.setAutoVale(autoVale);
+        cfg.setAutoCupom(autoCupom);
+        f.settings.valores.insert(PrintConfig::kKey, cfg.toJsonText());
+        f.vender(5, 10, 10);
+        QVERIFY(waitUntil([&] { return !f.vm.imprimindoVales(); }));
+        QCOMPARE(f.impressao.vales.size(), autoVale ? 1 : 0);
+        QCOMPARE(f.impressao.cupons.size(), autoCupom ? 1 : 0);
+        // The next sale opens the dialog again, and prints again.
+        f.vm.novaVenda();
+        QVERIFY(!f.vm.open());
+        f.vender(6, 10, 10);
+        QVERIFY(waitUntil([&] { return !f.vm.imprimindoVales(); }));
+        QCOMPARE(f.impressao.vales.size(), autoVale ? 2 : 0);
+        QCOMPARE(f.impressao.cupons.size(), autoCupom ? 2 : 0);
+    }
+
+    void painelSalvaNaHora()
+    {
+        Fixture f(R"({"largura":"80mm","cab1":"","cab2":"","autoVale":false,"autoCupom":false,"extra":1})");
+        QVERIFY(!f.vm.painelConfig());
+        f.vm.alternarPainel();
+        QVERIFY(f.vm.painelConfig());
+        f.vm.alternarPainel();
+        QVERIFY(!f.vm.painelConfig());
+
+        const int antes = f.settings.escritas;
+        f.vm.setLargura(QStringLiteral("58mm"));
+        QCOMPARE(f.settings.escritas, antes + 1);
+        QCOMPARE(f.settings.valores.value(PrintConfig::kKey),
+                 QStringLiteral(R"({"largura":"58mm","cab1":"","cab2":"","autoVale":false,"autoCupom":false,"extra":1})"));
+        f.vm.setCab1(QStringLiteral("Rua das Flores, 123"));
+        f.vm.setCab2(QStringLiteral("Tel: (65) 9999-9999"));
+        f.vm.setAutoVale(true);
+        f.vm.setAutoCupom(true);
+        f.vm.setAutoCupom(true); // unchanged: nothing written
+        QCOMPARE(f.settings.escritas, antes + 5);
+        const PrintConfig salvo = PrintConfig::fromJsonText(f.settings.valores.value(PrintConfig::kKey));
+        QCOMPARE(salvo.largura(), QStringLiteral("58mm"));
+        QCOMPARE(salvo.cab1(), QStringLiteral("Rua das Flores, 123"));
+        QCOMPARE(salvo.cab2(), QStringLiteral("Tel: (65) 9999-9999"));
+        QVERIFY(salvo.autoVale());
+        QVERIFY(salvo.autoCupom());
+
+        // The next print from this dialog uses the new width.
+        f.impressao.segurar = false;
+        f.vender(5, 10, 10);
+        QVERIFY(waitUntil([&] { return !f.impressao.vales.isEmpty() && !f.vm.imprimindoVales(); }));
+        QCOMPARE(f.impressao.vales.last().print.largura(), QStringLiteral("58mm"));
+        QCOMPARE(f.impressao.vales.last().print.cab1(), QStringLiteral("Rua das Flores, 123"));
+    }
+
+    void novaVendaNaoInterrompeAImpressao()
+    {
+        Fixture f({}, R"({"model":"epson","printerName":"T"})");
+        f.vender(5, 10, 10);
+        f.impressao.segurar = true;
+        f.vm.imprimirVales();
+        QVERIFY(f.vm.imprimindoVales());
+        QSignalSpy venda(&f.vm, &SaleCompletionViewModel::vendaChanged);
+        f.vm.novaVenda();
+        QVERIFY(!f.vm.open());
+        QVERIFY(!f.finalizer.concluida());
+        QVERIFY(venda.size() >= 1);
+        QVERIFY(f.vm.imprimindoVales()); // the run goes on to its end
+        f.impressao.liberar();
+        QVERIFY(waitUntil([&] { return !f.vm.imprimindoVales(); }));
+        QCOMPARE(f.impressao.vales.first().venda.cod, 5);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSaleCompletion)
+#include "tst_salecompletion.moc"
