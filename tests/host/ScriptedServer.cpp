@@ -39,8 +39,10 @@ Peer::~Peer()
 
 std::optional<std::string> Peer::readLine()
 {
+    std::size_t searched = 0; // long lines arrive in many pieces: look at each byte once
     for (;;) {
-        const auto newline = m_pending.find('\n');
+        const auto newline = m_pending.find('\n', searched);
+        searched = m_pending.size();
         if (newline != std::string::npos) {
             std::string line = m_pending.substr(0, newline + 1);
             m_pending.erase(0, newline + 1);
@@ -104,6 +106,10 @@ bool Peer::waitForClientClose(std::chrono::milliseconds limit)
 ScriptedServer::ScriptedServer(Script script) : m_script(std::move(script))
 {
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A small receive buffer (inherited by accepted connections) so a server that does not read makes
+    // the client's writes wait after a few megabytes, not dozens.
+    const int receiveBuffer = 128 * 1024;
+    ::setsockopt(m_listenFd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

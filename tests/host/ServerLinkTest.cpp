@@ -206,6 +206,29 @@ TEST(ServerLinkTimeout, LateReplyIsNeverTakenAsTheNextReply)
     EXPECT_EQ(describe(host->invoke("send_command", sendArgs())), "ok {\"next\":1}");
 }
 
+TEST(ServerLinkTimeout, AWriteThatTimesOutNeverLeavesHalfARequestForTheNextOne)
+{
+    Gate writeFailed;
+    ScriptedServer server([&](Peer& peer, int) {
+        writeFailed.wait(); // reads nothing until the client gave up writing
+        answerTheRest(peer);
+    });
+    HostOptions options = quickOptions();
+    options.sendTimeout = 200ms;
+    auto host = makeHost(options);
+    ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
+
+    // Far more than the socket buffers hold while the server is not reading.
+    const std::string params = "\"" + std::string(8 * 1024 * 1024, 'x') + "\"";
+    EXPECT_EQ(describe(host->invoke("send_command", sendArgs(params))),
+              "error Erro ao enviar comando: Connection timed out (os error 110)");
+    writeFailed.open();
+
+    // The rest of the big line must not be followed by this request as if it were one line.
+    const Outcome next = host->invoke("send_command", sendArgs());
+    EXPECT_TRUE(isLostOnWrite(next)) << describe(next);
+}
+
 TEST(ServerLinkTimeout, EachWaitIsBoundedNotTheWholeReply)
 {
     // Pieces arrive further apart in total than one receive time-out, but each gap is shorter.
