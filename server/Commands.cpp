@@ -56,7 +56,7 @@ std::string limitedText(const Params &p, const char *key, const std::string &fal
 {
     std::string value = trim(p.textOr(key, fallback));
     if (value.size() > kMaxTextField)
-        throw Refusal(std::string(label) + " muito longo (máximo de 200 caracteres)");
+        throw Refusal(std::string(label) + " excede o limite de 200 caracteres");
     return value;
 }
 

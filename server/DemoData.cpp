@@ -288,6 +288,32 @@ void fillDemoDatabase(Db &db, const DemoSettings &settings)
     openCashPeriod(db, 2, 15000);
 }
 
+bool createDemoDatabaseFile(const std::filesystem::path &file, const DemoSettings &settings)
+{
+    if (std::filesystem::exists(file))
+        return false;
+    std::filesystem::path temp = file;
+    temp += ".criando";
+    auto removeTemp = [&] {
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+            std::filesystem::path p = temp;
+            p += suffix;
+            std::error_code ec;
+            std::filesystem::remove(p, ec);
+        }
+    };
+    removeTemp();
+    {
+        Db db(temp.string(), true);
+        createSchema(db);
+        fillDemoDatabase(db, settings);
+        db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    std::filesystem::rename(temp, file);
+    removeTemp();
+    return true;
+}
+
 int64_t openCashPeriod(Db &db, int64_t codcx, int64_t vlrabrt)
 {
     Transaction tx(db);

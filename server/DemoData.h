@@ -3,6 +3,7 @@
 
 #include "server/Db.h"
 
+#include <filesystem>
 #include <string>
 
 namespace movira {
@@ -11,6 +12,10 @@ struct DemoSettings {
     std::string password = "1234"; // the cashier's password; hashed before it is stored
     bool fastHash = true;          // minimum argon2id cost, so demo logins stay quick
 };
+
+// Writes the demo database to `file` when it is absent: built beside it under a temporary name and
+// renamed when complete, so a half-built file never remains. Returns true when it was created.
+bool createDemoDatabaseFile(const std::filesystem::path &file, const DemoSettings &settings);
 
 // Fills an empty database (schema already created) with the demo company.
 void fillDemoDatabase(Db &db, const DemoSettings &settings);

@@ -116,14 +116,8 @@ Options parse(int argc, char **argv)
     return o;
 }
 
-// Builds the demo database beside its final name and renames it, so a half-built file never remains.
 void ensureDemo(const Options &o)
 {
-    std::filesystem::path final = o.data / "demo.sqlite";
-    if (std::filesystem::exists(final))
-        return;
-    std::filesystem::path temp = o.data / "demo.sqlite.criando";
-    std::filesystem::remove(temp);
     DemoSettings settings;
     const char *env = std::getenv("MOVIRASRV_DEMO_PASSWORD");
     bool fromSetting = false;
@@ -134,15 +128,8 @@ void ensureDemo(const Options &o)
         settings.password = env;
         fromSetting = true;
     }
-    {
-        Db db(temp.string(), true);
-        createSchema(db);
-        fillDemoDatabase(db, settings);
-        db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    }
-    std::filesystem::rename(temp, final);
-    std::filesystem::remove(o.data / "demo.sqlite.criando-wal");
-    std::filesystem::remove(o.data / "demo.sqlite.criando-shm");
+    if (!createDemoDatabaseFile(o.data / "demo.sqlite", settings))
+        return;
     // Only the well-known default is ever written out; a password given as a setting stays secret.
     if (fromSetting)
         logLine("banco de demonstração criado: empresa 1, usuário caixa, senha a informada na configuração");

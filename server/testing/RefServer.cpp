@@ -28,6 +28,8 @@ bool RefServer::start()
     if (m_pid > 0)
         return true;
     m_error.clear();
+    if (!m_ownDir)
+        return spawnIn();
     const char *tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/movirasrv-ref-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
@@ -37,7 +39,11 @@ bool RefServer::start()
         return false;
     }
     m_dataDir = buf.data();
+    return spawnIn();
+}
 
+bool RefServer::spawnIn()
+{
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
         m_error = std::string("pipe: ") + std::strerror(errno);
@@ -51,10 +57,11 @@ bool RefServer::start()
     argv.push_back(nullptr);
 
     std::string logPath = m_dataDir + "/server.log";
+    // A restart appends to the same log.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     int rc = posix_spawn(&m_pid, m_exe.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
@@ -127,11 +134,23 @@ int RefServer::stop()
         }
         m_pid = -1;
     }
-    if (!m_dataDir.empty()) {
+    if (!m_dataDir.empty() && m_ownDir) {
         std::error_code ec;
         std::filesystem::remove_all(m_dataDir, ec);
         m_dataDir.clear();
     }
     m_port = 0;
     return status;
+}
+
+void RefServer::crash()
+{
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGKILL);
+    int status = 0;
+    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
+    m_port = 0;
 }

@@ -17,6 +17,9 @@ public:
     // Extra command-line options, set before start() (for example {"--session-idle", "5"}).
     void setExtraArgs(std::vector<std::string> args) { m_extraArgs = std::move(args); }
 
+    // Uses this existing folder instead of a temporary one; it is kept at stop() (for restarts).
+    void setDataDir(std::string dir) { m_dataDir = std::move(dir); m_ownDir = false; }
+
     // Creates a temporary data folder, starts the server with --demo on 127.0.0.1:0 and waits for
     // its listening line (up to 30 s). False when it could not start; the reason is in lastError().
     bool start();
@@ -30,12 +33,17 @@ public:
     // SIGTERM, then SIGKILL if it has not ended within 10 s; removes the data folder. Returns the
     // exit status as waitpid reports it, or -1 when it was not running.
     int stop();
+    // Ends the server at once with SIGKILL, as a power cut would; the data folder stays until stop().
+    void crash();
 
 private:
+    bool spawnIn();
+
     std::string m_exe;
     std::vector<std::string> m_extraArgs;
     std::string m_dataDir;
     std::string m_error;
+    bool m_ownDir = true;
     pid_t m_pid = -1;
     uint16_t m_port = 0;
 };

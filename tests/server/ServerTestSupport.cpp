@@ -1,0 +1,150 @@
+// Test support for the back office tests.
+#include "ServerTestSupport.h"
+
+#include "server/DemoData.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+namespace movira::test {
+
+LineClient::LineClient(uint16_t port)
+{
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval tv{30, 0};
+    setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+        ADD_FAILURE() << "connect to port " << port << " failed";
+}
+
+LineClient::~LineClient()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
+bool LineClient::sendRaw(const std::string &bytes)
+{
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::optional<std::string> LineClient::readLine()
+{
+    for (;;) {
+        size_t nl = m_buffer.find('\n');
+        if (nl != std::string::npos) {
+            std::string line = m_buffer.substr(0, nl);
+            m_buffer.erase(0, nl + 1);
+            return line;
+        }
+        char chunk[65536];
+        ssize_t n = recv(m_fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return std::nullopt;
+        m_buffer.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+bool LineClient::waitClosed()
+{
+    char chunk[4096];
+    for (;;) {
+        ssize_t n = recv(m_fd, chunk, sizeof chunk, 0);
+        if (n == 0)
+            return true;
+        if (n < 0)
+            return errno == ECONNRESET;
+    }
+}
+
+json LineClient::request(const std::string &command, const json &data, const std::string &token)
+{
+    json req = {{"command", command}, {"data", data}, {"token", token}};
+    if (!sendRaw(req.dump() + "\n")) {
+        ADD_FAILURE() << "send failed for " << command;
+        return json();
+    }
+    auto line = readLine();
+    if (!line) {
+        ADD_FAILURE() << "no reply for " << command;
+        return json();
+    }
+    return json::parse(*line);
+}
+
+json LineClient::call(const std::string &command, const json &data) { return request(command, data, m_token); }
+
+json LineClient::login(const std::string &senha)
+{
+    json r = request("auth.login",
+                     {{"login", "caixa"}, {"senha", senha}, {"empresa_cod", 1}, {"dbuser", ""}, {"dbname", ""}}, "");
+    if (isOk(r))
+        m_token = r["data"]["token"].get<std::string>();
+    return r;
+}
+
+TestServer::TestServer(std::chrono::seconds sessionIdle, size_t maxLineBytes)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "movira-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp");
+    m_dir = pattern;
+    createDemoDatabaseFile(m_dir / "demo.sqlite", DemoSettings{});
+    BackendConfig config;
+    config.dataDir = m_dir;
+    config.sessionIdle = sessionIdle;
+    config.now = [this] { return std::chrono::steady_clock::now() + std::chrono::seconds(m_offset.load()); };
+    m_backend = std::make_unique<Backend>(config);
+    ServerOptions options;
+    options.port = 0;
+    options.maxLineBytes = maxLineBytes;
+    m_server = std::make_unique<Server>(*m_backend, options);
+    m_server->listen();
+    m_thread = std::thread([this] { m_server->run(); });
+}
+
+TestServer::~TestServer()
+{
+    m_server->stop();
+    m_thread.join();
+    m_server.reset();
+    m_backend.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(m_dir, ec);
+}
+
+long long cents(const json &v) { return std::llround(v.get<double>() * 100.0); }
+long long milli(const json &v) { return std::llround(v.get<double>() * 1000.0); }
+bool isOk(const json &reply) { return reply.is_object() && reply.value("status", "") == "ok"; }
+
+std::string today(int plusDays)
+{
+    std::time_t t = std::time(nullptr) + static_cast<std::time_t>(plusDays) * 86400;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+    return buf;
+}
+
+} // namespace movira::test

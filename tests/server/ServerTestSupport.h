@@ -1,0 +1,75 @@
+// Test support: an in-process back office on a loopback port with a controllable clock, and a
+// plain line client speaking to it over real TCP.
+#pragma once
+
+#include "server/Backend.h"
+#include "server/Server.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace movira::test {
+
+using json = nlohmann::json;
+
+// A blocking TCP client; every read is bounded so a broken server fails the test instead of hanging it.
+class LineClient {
+public:
+    explicit LineClient(uint16_t port);
+    ~LineClient();
+    LineClient(const LineClient &) = delete;
+    LineClient &operator=(const LineClient &) = delete;
+
+    bool sendRaw(const std::string &bytes);
+    // One reply line without its line feed; nullopt on end of stream, error or time-out.
+    std::optional<std::string> readLine();
+    // True when the server has closed the connection (end of stream) within the time-out.
+    bool waitClosed();
+
+    json request(const std::string &command, const json &data, const std::string &token);
+    // Sends a command with the client's token and returns the reply object (fails the test on no reply).
+    json call(const std::string &command, const json &data = json::object());
+    json login(const std::string &senha = "1234");
+    const std::string &token() const { return m_token; }
+    void setToken(std::string t) { m_token = std::move(t); }
+
+private:
+    int m_fd = -1;
+    std::string m_buffer;
+    std::string m_token;
+};
+
+// The demo database in a fresh folder, a Backend over it and a Server on 127.0.0.1:0 on its own thread.
+class TestServer {
+public:
+    explicit TestServer(std::chrono::seconds sessionIdle = std::chrono::seconds(3600), size_t maxLineBytes = 1 << 20);
+    ~TestServer();
+
+    uint16_t port() const { return m_server->port(); }
+    const std::filesystem::path &dataDir() const { return m_dir; }
+    // Moves the sessions' clock forward without waiting.
+    void advance(std::chrono::seconds s) { m_offset += s.count(); }
+    Backend &backend() { return *m_backend; }
+
+private:
+    std::filesystem::path m_dir;
+    std::atomic<long long> m_offset{0};
+    std::unique_ptr<Backend> m_backend;
+    std::unique_ptr<Server> m_server;
+    std::thread m_thread;
+};
+
+// Decimal reply value compared as whole centavos / thousandths.
+long long cents(const json &v);
+long long milli(const json &v);
+bool isOk(const json &reply);
+std::string today(int plusDays = 0);
+
+} // namespace movira::test

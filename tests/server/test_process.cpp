@@ -1,0 +1,186 @@
+// The executable as installers and other modules' tests run it: start line, options, signals,
+// command-line cash periods, durability across a crash, and what its log never shows.
+#include "ServerTestSupport.h"
+
+#include "server/testing/RefServer.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+extern char **environ;
+
+using namespace movira::test;
+
+namespace {
+
+// Runs the executable with arguments to its end; returns its exit code and standard output.
+std::pair<int, std::string> runExe(std::vector<std::string> args)
+{
+    std::string outPath = (std::filesystem::temp_directory_path() / ("movira-out-" + std::to_string(getpid()))).string();
+    args.insert(args.begin(), MOVIRASRV_REF_EXE);
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, MOVIRASRV_REF_EXE, &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0)
+        return {-1, ""};
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream in(outPath);
+    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(outPath);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string tempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "movira-proc-XXXXXX").string();
+    return mkdtemp(pattern.data()) ? pattern : "";
+}
+
+} // namespace
+
+TEST(Process, StartsServesAWholeSaleAndStopsCleanlyOnSigterm)
+{
+    RefServer server(MOVIRASRV_REF_EXE);
+    ASSERT_TRUE(server.start()) << server.lastError();
+    ASSERT_GT(server.port(), 0);
+    LineClient c(server.port());
+    ASSERT_TRUE(isOk(c.login()));
+    json v = c.call("pdv.abrirVenda", {{"codcx", 1}, {"codctrlcx", 1}, {"codcli", 0}, {"codfun", 0}});
+    ASSERT_TRUE(isOk(v)) << v;
+    int codvnd = v["data"]["codvnd"];
+    ASSERT_TRUE(isOk(c.call("pdv.adicionarItem", {{"codvnd", codvnd}, {"codprod", 40}, {"qtde", 2}})));
+    long long total = cents(c.call("pdv.obterVenda", {{"codvnd", codvnd}})["data"]["vlrtotliq"]);
+    ASSERT_TRUE(isOk(c.call("pdv.finalizarVenda", {{"codvnd", codvnd}, {"pagamentos", json::array({{{"idforma", 1}, {"valor", total / 100.0}}})},
+                                                   {"codlcstq", 1}, {"codentsdavenda", 0}, {"codcx", 1}, {"codctrlcx", 1}})));
+    std::string token = c.token();
+
+    // An open connection does not hold the shutdown up.
+    int status = server.stop();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(c.waitClosed());
+    (void)token;
+}
+
+TEST(Process, LogShowsConnectionsButNeverPasswordsOrTokens)
+{
+    RefServer server(MOVIRASRV_REF_EXE);
+    server.setExtraArgs({"--demo-password", "segredo-42"});
+    ASSERT_TRUE(server.start()) << server.lastError();
+    std::string token;
+    {
+        LineClient c(server.port());
+        EXPECT_FALSE(isOk(c.login("errada-77")));
+        ASSERT_TRUE(isOk(c.login("segredo-42")));
+        token = c.token();
+        c.call("pdv.sangria", {{"valor", 1}, {"hist", ""}, {"codctrlcx", 1}, {"senha", "outra-senha-99"}});
+    }
+    LineClient probe(server.port()); // its login line proves the first connection was logged
+    ASSERT_TRUE(isOk(probe.login("segredo-42")));
+    std::string log;
+    for (int i = 0; i < 500 && log.find(" comandos, ") == std::string::npos; ++i) {
+        log = server.log();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(log.find("conexão 127.0.0.1:"), std::string::npos) << log;
+    EXPECT_NE(log.find("login recusado"), std::string::npos) << log;
+    for (const std::string &secret : {std::string("segredo-42"), std::string("errada-77"), std::string("outra-senha-99"), token})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+TEST(Process, CommandLineOpensAndClosesCashPeriods)
+{
+    std::string dir = tempDir();
+    ASSERT_FALSE(dir.empty());
+    auto [rc1, out1] = runExe({"--demo", "--data", dir, "--open-caixa", "3", "--valor-abertura", "80.5"});
+    EXPECT_EQ(rc1, 0);
+    EXPECT_EQ(out1.rfind("caixa 3 aberto: controle ", 0), 0u) << out1;
+    auto [rc2, out2] = runExe({"--data", dir, "--open-caixa", "3"});
+    EXPECT_EQ(rc2, 1) << "already open";
+
+    RefServer server(MOVIRASRV_REF_EXE);
+    server.setDataDir(dir);
+    ASSERT_TRUE(server.start()) << server.lastError();
+    {
+        LineClient c(server.port());
+        ASSERT_TRUE(isOk(c.login()));
+        json items = c.call("caixa.listar")["data"]["items"];
+        ASSERT_FALSE(items[2]["codctrlcx_aberto"].is_null());
+        json saldo = c.call("pdv.saldoCaixa", {{"codctrlcx", items[2]["codctrlcx_aberto"]}})["data"];
+        EXPECT_EQ(cents(saldo["vlrabrt"]), 8050);
+        // Closing while the server runs is seen at once.
+        auto [rc3, out3] = runExe({"--data", dir, "--close-caixa", "1"});
+        EXPECT_EQ(rc3, 0) << out3;
+        items = c.call("caixa.listar")["data"]["items"];
+        EXPECT_TRUE(items[0]["codctrlcx_aberto"].is_null());
+    }
+    server.stop();
+    auto [rc4, out4] = runExe({"--data", dir, "--close-caixa", "1"});
+    EXPECT_EQ(rc4, 1) << "already closed";
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Process, AcknowledgedSaleSurvivesAKill)
+{
+    std::string dir = tempDir();
+    ASSERT_FALSE(dir.empty());
+    RefServer server(MOVIRASRV_REF_EXE);
+    server.setDataDir(dir);
+    ASSERT_TRUE(server.start()) << server.lastError();
+    int codvnd = 0;
+    long long total = 0;
+    {
+        LineClient c(server.port());
+        ASSERT_TRUE(isOk(c.login()));
+        codvnd = c.call("pdv.abrirVenda", {{"codcx", 2}, {"codctrlcx", 2}, {"codcli", 0}, {"codfun", 0}})["data"]["codvnd"];
+        for (int p : {10, 20, 30})
+            ASSERT_TRUE(isOk(c.call("pdv.adicionarItem", {{"codvnd", codvnd}, {"codprod", p}, {"qtde", 1}})));
+        total = cents(c.call("pdv.obterVenda", {{"codvnd", codvnd}})["data"]["vlrtotliq"]);
+        ASSERT_TRUE(isOk(c.call("pdv.finalizarVenda", {{"codvnd", codvnd}, {"pagamentos", json::array({{{"idforma", 6}, {"valor", total / 100.0}}})},
+                                                       {"codlcstq", 1}, {"codentsdavenda", 0}, {"codcx", 2}, {"codctrlcx", 2}})));
+        server.crash(); // right after the acknowledgement
+    }
+    ASSERT_TRUE(server.start()) << server.lastError();
+    LineClient c(server.port());
+    ASSERT_TRUE(isOk(c.login()));
+    json sale = c.call("pdv.obterVenda", {{"codvnd", codvnd}})["data"];
+    EXPECT_EQ(sale["stavnd"], 2);
+    EXPECT_EQ(sale["itens"].size(), 3u);
+    EXPECT_EQ(cents(sale["vlrtotliq"]), total);
+    ASSERT_EQ(sale["pagamentos"].size(), 1u);
+    server.stop();
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Process, BadOptionsAreRefused)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--listen", "semporta"}, {"--listen", "127.0.0.1:70000"}, {"--session-idle", "0"},
+        {"--session-idle", "abc"}, {"--dbname", "../x", "--close-caixa", "1"}, {"--frobnicate"}, {"--data"},
+    };
+    for (const auto &args : cases) {
+        auto [rc, out] = runExe(args);
+        EXPECT_EQ(rc, 2) << args[0];
+        EXPECT_TRUE(out.empty()) << "nothing on standard output: " << out;
+    }
+    auto [rc, out] = runExe({"--help"});
+    EXPECT_EQ(rc, 0);
+    EXPECT_NE(out.find("--listen"), std::string::npos);
+}
