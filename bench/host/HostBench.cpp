@@ -14,7 +14,9 @@
 #include <iostream>
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -122,8 +124,38 @@ void BM_HostSendCommand(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_BareSocketPingPong)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
-BENCHMARK(BM_HostSendCommand)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
+// The server link's own work on the calling thread, without the bridge: request built anew, second
+// handle, UTF-8 check, reply parsed.
+void BM_LinkOnCallerThread(benchmark::State& state)
+{
+    tarvio::host::TcpState tcp;
+    const tarvio::host::LinkSettings settings;
+    if (!tarvio::host::connectServer(tcp, settings, "127.0.0.1", server().port()).ok) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    for (auto _ : state) {
+        tarvio::host::Outcome outcome = tarvio::host::sendCommand(tcp, settings, "abc", "pdv.adicionarItem", kParams);
+        benchmark::DoNotOptimize(outcome);
+    }
+}
+
+// The worker-thread hop alone (a command that touches no network): the part of the ratio that is
+// thread hand-over rather than work.
+void BM_BridgeHopOnly(benchmark::State& state)
+{
+    auto host = tarvio::host::makeHost();
+    const tarvio::host::json args = tarvio::host::json::object();
+    for (auto _ : state) {
+        tarvio::host::Outcome outcome = host->invoke("disconnect_server", args);
+        benchmark::DoNotOptimize(outcome);
+    }
+}
+
+BENCHMARK(BM_BareSocketPingPong)->Repetitions(15)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_HostSendCommand)->Repetitions(15)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_LinkOnCallerThread)->Repetitions(15)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_BridgeHopOnly)->Repetitions(15)->ReportAggregatesOnly(true)->UseRealTime();
 
 // Keeps the medians so the ratio can be printed after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -143,7 +175,13 @@ public:
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // The machine is shared: interleave the repetitions of the benchmarks so a change of load hits all
+    // of them alike and the ratio of medians stays meaningful. Flags given on the command line win.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto bare = reporter.medians.find("BM_BareSocketPingPong");
@@ -151,6 +189,13 @@ int main(int argc, char** argv)
     if (bare != reporter.medians.end() && host != reporter.medians.end() && bare->second > 0)
         std::cout << "median ratio send_command through the host / bare socket ping-pong: "
                   << host->second / bare->second << "x (goal <= 1.3x)\n";
+    const auto direct = reporter.medians.find("BM_LinkOnCallerThread");
+    if (bare != reporter.medians.end() && direct != reporter.medians.end() && bare->second > 0)
+        std::cout << "median server link on the caller's thread / bare socket ping-pong: "
+                  << direct->second / bare->second << "x\n";
+    const auto hop = reporter.medians.find("BM_BridgeHopOnly");
+    if (bare != reporter.medians.end() && hop != reporter.medians.end() && bare->second > 0)
+        std::cout << "median worker-thread hop alone / bare socket ping-pong: " << hop->second / bare->second << "x\n";
     benchmark::Shutdown();
     return 0;
 }
