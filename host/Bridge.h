@@ -32,8 +32,12 @@ public:
     // Never blocks the caller. An unknown command name or a bad argument fails without running anything.
     virtual void submit(std::string command, json args, Done done) = 0;
 
-    // Submits and waits for the outcome. For tools and tests; never call it from the worker thread.
+    // Submits and waits for the outcome. For tools and tests. Called from the worker thread itself (from
+    // inside a `done`) it would wait for ever, so there it fails at once instead.
     Outcome invoke(const std::string& command, const json& args);
+
+    // True on the bridge's worker thread.
+    [[nodiscard]] virtual bool isWorkerThread() const { return false; }
 };
 
 } // namespace tarvio::host

@@ -59,6 +59,8 @@ public:
         m_wake.notify_one();
     }
 
+    [[nodiscard]] bool isWorkerThread() const override { return std::this_thread::get_id() == m_worker.get_id(); }
+
 private:
     struct Job {
         std::string command;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <stdlib.h>
 
 using namespace std::chrono_literals;
 using tarvio::host::json;
@@ -56,8 +57,10 @@ json ping()
 
 TEST(HostBridge, AnswersComeInSubmissionOrderOnOneWorkerThread)
 {
+    std::string emptyDir = (std::filesystem::temp_directory_path() / "tarvio-bridge-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(emptyDir.data()), nullptr);
     tarvio::host::HostOptions options;
-    options.tokenDir = std::filesystem::temp_directory_path() / "tarvio-host-no-token-here";
+    options.tokenDir = emptyDir; // no token file there: read_token_file answers null
     auto host = makeHost(options);
     Recorder recorder;
 
@@ -85,6 +88,7 @@ TEST(HostBridge, AnswersComeInSubmissionOrderOnOneWorkerThread)
         EXPECT_EQ(recorder.threads[i], recorder.threads[0]);
     }
     EXPECT_NE(recorder.threads[0], std::this_thread::get_id());
+    std::filesystem::remove(emptyDir);
 }
 
 TEST(HostBridge, SubmitNeverWaitsAndALaterCommandWaitsForTheRunningOne)
@@ -143,6 +147,20 @@ TEST(HostBridge, DestroyingTheHostEndsAWaitingCommandAndFailsTheQueuedOnes)
     ASSERT_EQ(recorder.size(), 2u);
     EXPECT_EQ(recorder.answers[0].second.error, "Erro ao ler resposta: Operation canceled (os error 125)");
     EXPECT_EQ(recorder.answers[1].second.error, tarvio::host::kHostStopped);
+}
+
+TEST(HostBridge, InvokeFromInsideACallbackFailsInsteadOfHanging)
+{
+    auto host = makeHost();
+    std::promise<Outcome> inner;
+    host->submit("disconnect_server", json::object(),
+                 [&](Outcome) { inner.set_value(host->invoke("disconnect_server", json::object())); });
+    auto future = inner.get_future();
+    ASSERT_EQ(future.wait_for(20s), std::future_status::ready);
+    const Outcome outcome = future.get();
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error, "Comando `disconnect_server` chamado de dentro da thread do host; use submit");
+    EXPECT_TRUE(host->invoke("disconnect_server", json::object()).ok); // from outside it still works
 }
 
 TEST(HostBridge, ACallbackThatThrowsDoesNotStopTheWorker)
