@@ -1,57 +1,18 @@
 // Exact bytes of the ESC/POS builder: every command, the character table and text encoding.
 #include "printing/EscPosBuilder.h"
 
+#include "Hex.h"
+
 #include <QtTest>
 
 #include <functional>
 
 using tarvio::printing::EscPosBuilder;
+using hex::bytesOf;
+using hex::toQ;
 using Build = std::function<void(EscPosBuilder&)>;
 Q_DECLARE_METATYPE(Build)
 
-namespace {
-
-// "1B 40 'AB' 0A" -> bytes; quoted parts are ASCII text, `N*XX` repeats a byte N times.
-QByteArray bytesOf(const QString& spec)
-{
-    QByteArray out;
-    int i = 0;
-    while (i < spec.size()) {
-        const QChar c = spec.at(i);
-        if (c.isSpace()) {
-            ++i;
-        } else if (c == u'\'') {
-            const int end = spec.indexOf(u'\'', i + 1);
-            out += spec.mid(i + 1, end - i - 1).toLatin1();
-            i = end + 1;
-        } else {
-            int end = i;
-            while (end < spec.size() && !spec.at(end).isSpace())
-                ++end;
-            const QString token = spec.mid(i, end - i);
-            int count = 1;
-            QString hex = token;
-            if (token.contains(u'*')) {
-                count = token.section(u'*', 0, 0).toInt();
-                hex = token.section(u'*', 1);
-            }
-            bool ok = false;
-            const int v = hex.toInt(&ok, 16);
-            if (!ok)
-                qFatal("bad byte token %s", qPrintable(token));
-            out += QByteArray(count, char(v));
-            i = end;
-        }
-    }
-    return out;
-}
-
-QByteArray toQ(const EscPosBuilder::Bytes& b)
-{
-    return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
-}
-
-} // namespace
 
 class TestEscPosBuilder : public QObject {
     Q_OBJECT

@@ -1,0 +1,74 @@
+// Prints the vouchers of a finished sale: one raw ESC/POS job per voucher through the host's print_raw,
+// or one HTML document through the print dialog; lists the printers for the settings.
+#pragma once
+
+#include "client/HostBridge.h"
+#include "client/Records.h"
+#include "printing/EscPosBuilder.h"
+#include "printing/HtmlPrinter.h"
+#include "printing/PrintConfig.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <vector>
+
+namespace tarvio::printing {
+
+struct ListaImpressoras {
+    QStringList lista;
+    QString erro; // the host's text when listing failed
+};
+
+class VoucherPrinter {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // `host` and `html` must outlive every run started here. `clock` gives the printed date and time
+    // (the current local time when empty).
+    VoucherPrinter(client::IHostBridge& host, IHtmlPrinter& html, ThermalConfig cfg, PrintConfig printCfg,
+                   Clock clock = {});
+    // Without print settings: read from the store.
+    VoucherPrinter(client::IHostBridge& host, IHtmlPrinter& html, ThermalConfig cfg, const ISettingsText& store,
+                   Clock clock = {});
+
+    // The printer names as the host lists them; a failure gives an empty list and its text. Never fails.
+    static QCoro::Task<ListaImpressoras> listarImpressoras(client::IHostBridge& host);
+
+    // Browser mode: completes once the document is handed over. ESC/POS mode: completes after the host
+    // accepted the last job; throws client::HostError with the failure's text.
+    QCoro::Task<> imprimirVales(client::Venda venda, QString empresa);
+    void _imprimirBrowser(const client::Venda& venda, const QString& empresa);
+    QCoro::Task<> _imprimirEscPos(client::Venda venda, QString empresa);
+    [[nodiscard]] QString _gerarHtmlValesComPageBreak(const client::Venda& venda, const QString& empresa) const;
+
+    // Word wrap at `largura` characters; a word longer than a line keeps only its first `largura`.
+    [[nodiscard]] static QStringList _quebrarTexto(const QString& texto, int largura);
+
+    // The ESC/POS bytes of every voucher of the sale, in printing order (what _imprimirEscPos sends).
+    [[nodiscard]] static std::vector<EscPosBuilder::Bytes> valesEscPos(const client::Venda& venda,
+                                                                       const QString& empresa,
+                                                                       const ThermalConfig& cfg,
+                                                                       const PrintConfig& printCfg,
+                                                                       const QDateTime& agora);
+    // One voucher: item at position `pos` (from 1), unit `u` of `c`.
+    [[nodiscard]] static EscPosBuilder::Bytes valeEscPos(const client::Venda& venda, qint64 pos, qint64 u, qint64 c,
+                                                         const QString& empresa, const ThermalConfig& cfg,
+                                                         const PrintConfig& printCfg, const QString& dataHora);
+
+    [[nodiscard]] const ThermalConfig& cfg() const { return m_cfg; }
+    [[nodiscard]] const PrintConfig& printCfg() const { return m_printCfg; }
+
+private:
+    [[nodiscard]] QDateTime agora() const;
+
+    client::IHostBridge& m_host;
+    IHtmlPrinter& m_html;
+    ThermalConfig m_cfg;
+    PrintConfig m_printCfg;
+    Clock m_clock;
+};
+
+} // namespace tarvio::printing
