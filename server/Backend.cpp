@@ -106,15 +106,53 @@ json Backend::handle(const json &request)
         if (!session)
             return refused(kSessaoInvalida);
         std::shared_ptr<CompanyDb> company = database(session->dbname);
-        std::lock_guard lock(company->mutex);
-        CommandContext ctx{*session, company->db};
-        return ok(handler->second(ctx, params));
+        if (handler->second.readOnly) {
+            CompanyDb::Reader reader = company->borrowReader();
+            Transaction snapshot(reader.db(), Transaction::Mode::Read);
+            CommandContext ctx{*session, reader.db()};
+            json data = handler->second.handler(ctx, params);
+            snapshot.commit();
+            return ok(std::move(data));
+        }
+        // A writing command checks and writes in one transaction; its commit reaches the disk
+        // before the reply is sent, and a refusal rolls everything back.
+        std::lock_guard lock(company->writerMutex());
+        Transaction tx(company->writer());
+        CommandContext ctx{*session, company->writer()};
+        json data = handler->second.handler(ctx, params);
+        tx.commit();
+        return ok(std::move(data));
     } catch (const Refusal &r) {
         return refused(r.what());
     } catch (const std::exception &e) {
         logLine("erro no comando " + logSafe(command) + ": " + logSafe(e.what(), 200));
         return refused("Erro interno do servidor");
     }
+}
+
+CompanyDb::Reader CompanyDb::borrowReader()
+{
+    std::unique_ptr<Db> db;
+    {
+        std::lock_guard lock(m_poolMutex);
+        if (!m_readers.empty()) {
+            db = std::move(m_readers.back());
+            m_readers.pop_back();
+        }
+    }
+    if (!db)
+        db = std::make_unique<Db>(m_path, false);
+    return Reader(*this, std::move(db));
+}
+
+void CompanyDb::giveBack(std::unique_ptr<Db> db)
+{
+    if (!db)
+        return;
+    std::lock_guard lock(m_poolMutex);
+    // Keep enough for the usual load; extra connections made at a peak are closed.
+    if (m_readers.size() < 16)
+        m_readers.push_back(std::move(db));
 }
 
 std::shared_ptr<CompanyDb> Backend::database(const std::string &dbname)
@@ -153,15 +191,16 @@ json Backend::login(const Params &p)
     std::string hash;
     std::string empresaNome;
     {
-        std::lock_guard lock(company->mutex);
-        auto meta = company->db.prepare("SELECT valor FROM meta WHERE chave = 'dbuser'");
+        CompanyDb::Reader reader = company->borrowReader();
+        Db &db = reader.db();
+        auto meta = db.prepare("SELECT valor FROM meta WHERE chave = 'dbuser'");
         if (!meta.step() || meta.getText(0) != dbuser)
             throw Refusal("Usuário do banco de dados inválido para " + dbname);
-        auto emp = company->db.prepare("SELECT nome FROM empresa WHERE cod = ?");
+        auto emp = db.prepare("SELECT nome FROM empresa WHERE cod = ?");
         if (!emp.bind(1, empresaCod).step())
             throw Refusal("Empresa " + std::to_string(empresaCod) + " não encontrada");
         empresaNome = emp.getText(0);
-        auto user = company->db.prepare("SELECT cod, nome, senha_hash FROM usuario WHERE login = ?");
+        auto user = db.prepare("SELECT cod, nome, senha_hash FROM usuario WHERE login = ?");
         if (user.bind(1, loginName).step()) {
             session.codusu = user.getInt(0);
             session.nome = user.getText(1);

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace movira {
 
@@ -25,11 +26,35 @@ struct BackendConfig {
     std::string defaultDbUser = "movira";
 };
 
-// One company database; commands on it run one at a time.
-struct CompanyDb {
-    explicit CompanyDb(const std::string &path) : db(path, false) {}
-    std::mutex mutex;
-    Db db;
+// One company database. Writing commands run one at a time on the writer connection; reading
+// commands each borrow a reader connection, so a sale read never waits for another's disk flush.
+class CompanyDb {
+public:
+    explicit CompanyDb(std::string path) : m_path(std::move(path)), m_writer(m_path, false) {}
+
+    class Reader {
+    public:
+        Reader(CompanyDb &owner, std::unique_ptr<Db> db) : m_owner(owner), m_db(std::move(db)) {}
+        ~Reader() { m_owner.giveBack(std::move(m_db)); }
+        Db &db() { return *m_db; }
+
+    private:
+        CompanyDb &m_owner;
+        std::unique_ptr<Db> m_db;
+    };
+
+    std::mutex &writerMutex() { return m_writerMutex; }
+    Db &writer() { return m_writer; }
+    Reader borrowReader();
+
+private:
+    void giveBack(std::unique_ptr<Db> db);
+
+    std::string m_path;
+    std::mutex m_writerMutex;
+    Db m_writer;
+    std::mutex m_poolMutex;
+    std::vector<std::unique_ptr<Db>> m_readers;
 };
 
 struct Session {
@@ -45,8 +70,11 @@ struct CommandContext {
     Db &db;
 };
 
-using CommandHandler = json (*)(CommandContext &, const Params &);
-const std::map<std::string, CommandHandler, std::less<>> &commandTable();
+struct CommandEntry {
+    json (*handler)(CommandContext &, const Params &);
+    bool readOnly; // runs on a reader connection, beside the writer
+};
+const std::map<std::string, CommandEntry, std::less<>> &commandTable();
 
 class Backend {
 public:

@@ -355,7 +355,6 @@ json cmdAbrirVenda(CommandContext &ctx, const Params &p)
     }
     if (codfun < 0)
         throw Refusal("Parâmetro inválido: codfun");
-    Transaction tx(ctx.db);
     ctx.db.prepare("INSERT INTO venda(codcx, codctrlcx, codcli, codfun, codusu, stavnd, dthrlnc) "
                    "VALUES (?, ?, ?, ?, ?, ?, ?)")
         .bind(1, codcx)
@@ -367,7 +366,6 @@ json cmdAbrirVenda(CommandContext &ctx, const Params &p)
         .bind(7, localTimestamp())
         .run();
     int64_t codvnd = ctx.db.lastInsertId();
-    tx.commit();
     return {{"codvnd", codvnd}};
 }
 
@@ -425,7 +423,6 @@ json cmdAdicionarItem(CommandContext &ctx, const Params &p)
     // No price, or zero, means the product's own sale price.
     int64_t vlrunit = (given && *given > 0) ? *given : prod.getInt(0);
     LineValues line = computeLine(ctx.db, codprod, qtde, vlrunit);
-    Transaction tx(ctx.db);
     ctx.db.prepare("INSERT INTO venda_item(codvnd, codprod, qtde, vlrunit, vlrdsc, vlrtot) VALUES (?, ?, ?, ?, ?, ?)")
         .bind(1, v.cod)
         .bind(2, codprod)
@@ -435,7 +432,6 @@ json cmdAdicionarItem(CommandContext &ctx, const Params &p)
         .bind(6, line.vlrtot)
         .run();
     int64_t coditm = ctx.db.lastInsertId();
-    tx.commit();
     return {{"coditm", coditm}};
 }
 
@@ -458,14 +454,12 @@ json cmdAlterarItemQtde(CommandContext &ctx, const Params &p)
     int64_t qtde = requireQtde(p);
     ItemRow item = loadItem(ctx.db, v.cod, coditm);
     LineValues line = computeLine(ctx.db, item.codprod, qtde, item.vlrunit);
-    Transaction tx(ctx.db);
     ctx.db.prepare("UPDATE venda_item SET qtde = ?, vlrdsc = ?, vlrtot = ? WHERE cod = ?")
         .bind(1, qtde)
         .bind(2, line.vlrdsc)
         .bind(3, line.vlrtot)
         .bind(4, coditm)
         .run();
-    tx.commit();
     return json::object();
 }
 
@@ -474,22 +468,18 @@ json cmdRemoverItem(CommandContext &ctx, const Params &p)
     VendaRow v = loadOpenVenda(ctx.db, p.integer("codvnd"));
     int64_t coditm = p.integer("coditm");
     loadItem(ctx.db, v.cod, coditm);
-    Transaction tx(ctx.db);
     ctx.db.prepare("DELETE FROM venda_item WHERE cod = ?").bind(1, coditm).run();
-    tx.commit();
     return json::object();
 }
 
 json cmdCancelarVenda(CommandContext &ctx, const Params &p)
 {
     VendaRow v = loadOpenVenda(ctx.db, p.integer("codvnd"));
-    Transaction tx(ctx.db);
     ctx.db.prepare("UPDATE venda SET stavnd = ?, dthrfin = ? WHERE cod = ?")
         .bind(1, kVendaCancelada)
         .bind(2, localTimestamp())
         .bind(3, v.cod)
         .run();
-    tx.commit();
     return json::object();
 }
 
@@ -497,9 +487,7 @@ json cmdAtualizarObsVenda(CommandContext &ctx, const Params &p)
 {
     VendaRow v = loadOpenVenda(ctx.db, p.integer("codvnd"));
     std::string obs = limitedText(p, "obs", "", "Observação");
-    Transaction tx(ctx.db);
     ctx.db.prepare("UPDATE venda SET obs = ? WHERE cod = ?").bind(1, obs).bind(2, v.cod).run();
-    tx.commit();
     return json::object();
 }
 
@@ -657,7 +645,6 @@ json cmdFinalizarVenda(CommandContext &ctx, const Params &p)
     // What the drawer gains: cash received net of the change handed back.
     const int64_t netCash = divRound(cashMilli - changeMilli, 10);
 
-    Transaction tx(ctx.db);
     auto ins = ctx.db.prepare("INSERT INTO venda_pgto(codvnd, idforma, valor, idprazo, dtavnc) VALUES (?, ?, ?, ?, ?)");
     for (const Payment &pay : payments) {
         ins.reset();
@@ -691,7 +678,6 @@ json cmdFinalizarVenda(CommandContext &ctx, const Params &p)
             .bind(7, ctx.session.codusu)
             .run();
     }
-    tx.commit();
     return {{"codvnd", v.cod}, {"vlrtotliq", reais(totals.liquido)}, {"vlrpago", reais(divRound(paidMilli, 10))},
             {"vlrtroco", reais(troco)}};
 }
@@ -727,7 +713,6 @@ int64_t requireValor(const Params &p)
 void recordMovement(CommandContext &ctx, const Period &period, const char *tipo, const std::string &hist,
                     int64_t valor)
 {
-    Transaction tx(ctx.db);
     ctx.db.prepare("INSERT INTO movcx(codctrlcx, tipo, hist, dthr, valor, codvnd, codusu) VALUES (?, ?, ?, ?, ?, NULL, ?)")
         .bind(1, period.cod)
         .bind(2, tipo)
@@ -736,7 +721,6 @@ void recordMovement(CommandContext &ctx, const Period &period, const char *tipo,
         .bind(5, valor)
         .bind(6, ctx.session.codusu)
         .run();
-    tx.commit();
 }
 
 json cmdSangria(CommandContext &ctx, const Params &p)
@@ -802,31 +786,32 @@ json cmdSaldoCaixa(CommandContext &ctx, const Params &p)
 
 } // namespace
 
-const std::map<std::string, CommandHandler, std::less<>> &commandTable()
+const std::map<std::string, CommandEntry, std::less<>> &commandTable()
 {
-    static const std::map<std::string, CommandHandler, std::less<>> table = {
-        {"caixa.listar", cmdListarCaixas},
-        {"pdv.listarGrupos", cmdListarGrupos},
-        {"pdv.produtosPorGrupo", cmdProdutosPorGrupo},
-        {"pdv.buscarProdutos", cmdBuscarProdutos},
-        {"produto.listarprecos", cmdListarPrecos},
-        {"pdv.listarFormasPgto", cmdListarFormasPgto},
-        {"pdv.listarPrazosPgto", cmdListarPrazosPgto},
-        {"pdv.carregarParametros", cmdCarregarParametros},
-        {"pdv.buscarCliente", cmdBuscarCliente},
-        {"pdv.buscarFuncionarios", cmdBuscarFuncionarios},
-        {"pdv.abrirVenda", cmdAbrirVenda},
-        {"pdv.obterVenda", cmdObterVenda},
-        {"pdv.adicionarItem", cmdAdicionarItem},
-        {"pdv.alterarItemQtde", cmdAlterarItemQtde},
-        {"pdv.removerItem", cmdRemoverItem},
-        {"pdv.cancelarVenda", cmdCancelarVenda},
-        {"pdv.finalizarVenda", cmdFinalizarVenda},
-        {"pdv.listarVendasAbertas", cmdListarVendasAbertas},
-        {"pdv.atualizarObsVenda", cmdAtualizarObsVenda},
-        {"pdv.sangria", cmdSangria},
-        {"pdv.entradaCaixa", cmdEntradaCaixa},
-        {"pdv.saldoCaixa", cmdSaldoCaixa},
+    constexpr bool read = true, write = false;
+    static const std::map<std::string, CommandEntry, std::less<>> table = {
+        {"caixa.listar", {cmdListarCaixas, read}},
+        {"pdv.listarGrupos", {cmdListarGrupos, read}},
+        {"pdv.produtosPorGrupo", {cmdProdutosPorGrupo, read}},
+        {"pdv.buscarProdutos", {cmdBuscarProdutos, read}},
+        {"produto.listarprecos", {cmdListarPrecos, read}},
+        {"pdv.listarFormasPgto", {cmdListarFormasPgto, read}},
+        {"pdv.listarPrazosPgto", {cmdListarPrazosPgto, read}},
+        {"pdv.carregarParametros", {cmdCarregarParametros, read}},
+        {"pdv.buscarCliente", {cmdBuscarCliente, read}},
+        {"pdv.buscarFuncionarios", {cmdBuscarFuncionarios, read}},
+        {"pdv.obterVenda", {cmdObterVenda, read}},
+        {"pdv.listarVendasAbertas", {cmdListarVendasAbertas, read}},
+        {"pdv.saldoCaixa", {cmdSaldoCaixa, read}},
+        {"pdv.abrirVenda", {cmdAbrirVenda, write}},
+        {"pdv.adicionarItem", {cmdAdicionarItem, write}},
+        {"pdv.alterarItemQtde", {cmdAlterarItemQtde, write}},
+        {"pdv.removerItem", {cmdRemoverItem, write}},
+        {"pdv.cancelarVenda", {cmdCancelarVenda, write}},
+        {"pdv.finalizarVenda", {cmdFinalizarVenda, write}},
+        {"pdv.atualizarObsVenda", {cmdAtualizarObsVenda, write}},
+        {"pdv.sangria", {cmdSangria, write}},
+        {"pdv.entradaCaixa", {cmdEntradaCaixa, write}},
     };
     return table;
 }

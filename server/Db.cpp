@@ -48,7 +48,10 @@ Statement Db::prepare(std::string_view sql) { return Statement(m_db, sql); }
 int64_t Db::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
 int Db::changes() const { return sqlite3_changes(m_db); }
 
-Transaction::Transaction(Db &db) : m_db(db) { m_db.exec("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Db &db, Mode mode) : m_db(db)
+{
+    m_db.exec(mode == Mode::Write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+}
 
 Transaction::~Transaction()
 {

@@ -37,10 +37,12 @@ private:
     sqlite3 *m_db = nullptr;
 };
 
-// Transaction that rolls back unless committed; BEGIN IMMEDIATE so writers never deadlock on upgrade.
+// Transaction that rolls back unless committed. Writers begin IMMEDIATE, so they never deadlock on
+// upgrade; readers begin DEFERRED, which gives every statement of a command the same snapshot.
 class Transaction {
 public:
-    explicit Transaction(Db &db);
+    enum class Mode { Write, Read };
+    explicit Transaction(Db &db, Mode mode = Mode::Write);
     ~Transaction();
     void commit();
 

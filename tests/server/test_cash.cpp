@@ -17,7 +17,7 @@ protected:
         m_server = std::make_unique<TestServer>();
         c = std::make_unique<LineClient>(m_server->port());
         ASSERT_TRUE(isOk(c->login()));
-        for (const json cx : json(c->call("caixa.listar", json::object())["data"]["items"]))
+        for (const json &cx : json(c->call("caixa.listar", json::object())["data"]["items"]))
             if (cx["cod"] == 2)
                 m_ctrl = cx["codctrlcx_aberto"];
     }

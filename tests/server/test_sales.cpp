@@ -17,12 +17,12 @@ protected:
         m_server = std::make_unique<TestServer>();
         c = std::make_unique<LineClient>(m_server->port());
         ASSERT_TRUE(isOk(c->login()));
-        for (const json cx : json(call("caixa.listar")["data"]["items"]))
+        for (const json &cx : json(call("caixa.listar")["data"]["items"]))
             if (!cx["codctrlcx_aberto"].is_null())
                 m_ctrl[cx["cod"].get<int>()] = cx["codctrlcx_aberto"].get<int>();
-        for (const json p : json(call("pdv.produtosPorGrupo", {{"codgrupo", 0}})["data"]["produtos"]))
+        for (const json &p : json(call("pdv.produtosPorGrupo", {{"codgrupo", 0}})["data"]["produtos"]))
             m_products[p["cod"].get<int>()] = p;
-        for (const json f : json(call("pdv.listarFormasPgto")["data"]["formas"]))
+        for (const json &f : json(call("pdv.listarFormasPgto")["data"]["formas"]))
             m_forma[f["abv"].get<std::string>()] = f["id"].get<int>();
     }
     json call(const std::string &cmd, const json &data = json::object()) { return c->call(cmd, data); }
@@ -286,7 +286,7 @@ TEST_P(Payments, CoverageFormsDueDatesAndLocks)
     int codcli = GetParam().codcli;
     if (codcli < 0) {
         // -1: a customer without locks; -2: one with the carteira lock; -3: one with the boleto lock.
-        for (const json cl : json(call("pdv.buscarCliente", {{"termo", ""}})["data"]["clientes"])) {
+        for (const json &cl : json(call("pdv.buscarCliente", {{"termo", ""}})["data"]["clientes"])) {
             bool cart = cl["trvcarteira"], bol = cl["trvboleto"];
             if ((codcli == -1 && !cart && !bol) || (codcli == -2 && cart) || (codcli == -3 && bol)) {
                 codcli = cl["cod"];
