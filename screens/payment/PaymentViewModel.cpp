@@ -3,7 +3,7 @@
 
 #include "client/SessionStore.h"
 #include "screens/payment/PaymentRules.h"
-#include "screens/payment/PaymentText.h"
+#include "screens/common/Formats.h"
 
 #include <QKeyEvent>
 
@@ -153,7 +153,7 @@ QString PaymentViewModel::textoFinalizar() const
 {
     const double t = troco();
     if (t > 0)
-        return QStringLiteral("Finalizar Venda — Troco ") + formatarDinheiro(t);
+        return QStringLiteral("Finalizar Venda — Troco ") + formatMoney(t);
     return QStringLiteral("Finalizar Venda — Sem troco");
 }
 
@@ -369,10 +369,10 @@ QString PaymentViewModel::textoConfirmar() const
     const auto v = lerValor(m_textoValor);
     if (!v)
         return QString();
-    QString texto = QStringLiteral("Confirmar — ") + formatarDinheiro(*v);
+    QString texto = QStringLiteral("Confirmar — ") + formatMoney(*v);
     const FormaPgto* f = formaAtual();
     if (f && classeDaForma(f->abvText()) == ClasseForma::Dinheiro && trocoPrevia() > 0)
-        texto += QStringLiteral(" (troco ") + formatarDinheiro(trocoPrevia()) + u')';
+        texto += QStringLiteral(" (troco ") + formatMoney(trocoPrevia()) + u')';
     return texto;
 }
 

@@ -1,0 +1,296 @@
+// The modal dialog over a sale screen once a sale is finalised: totals, printing, "Nova Venda".
+// API: SaleCompletionDialog { finalizer: <SaleFinalizer> }
+//   Opens while the finaliser holds a finished sale; "Nova Venda" (the only way out) drops it.
+//   `contexto` is the AppContext whose services it prints through (the singleton by default);
+//   `viewModel` is the SaleCompletionModel behind it.
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as B
+import Tarvio
+
+B.Popup {
+    id: root
+    property QtObject finalizer
+    property QtObject contexto: AppContext
+    readonly property alias viewModel: vm
+
+    SaleCompletionModel {
+        id: vm
+        contexto: root.contexto
+        finalizer: root.finalizer
+    }
+
+    visible: vm.open
+    parent: B.Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    focus: true
+    // Escape and clicks outside do nothing: only "Nova Venda" closes.
+    closePolicy: B.Popup.NoAutoClose
+    width: Math.min(440, (parent ? parent.width : 440) - 32)
+    padding: 0
+
+    B.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.7) }
+
+    background: Rectangle {
+        radius: 16
+        color: Theme.bgSurface
+        border.width: 1
+        border.color: Theme.border
+    }
+
+    component Linha: RowLayout {
+        property alias rotulo: r.text
+        property alias valor: v.text
+        property alias corValor: v.color
+        property alias tamanho: v.font.pixelSize
+        property alias peso: v.font.weight
+        Layout.fillWidth: true
+        Text {
+            id: r
+            color: Theme.textSecondary
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+            Layout.fillWidth: true
+        }
+        Text {
+            id: v
+            color: Theme.textPrimary
+            font.family: Theme.fontFamily
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+        }
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+
+        // ---- Header band ----
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 120
+            color: Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b, 0.14)
+            radius: 16
+            Rectangle { // squares the band's lower corners
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                height: 16
+                color: parent.color
+            }
+            ColumnLayout {
+                anchors.centerIn: parent
+                spacing: 6
+                Rectangle {
+                    Layout.alignment: Qt.AlignHCenter
+                    implicitWidth: 48; implicitHeight: 48; radius: 24
+                    color: Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b, 0.22)
+                    Icon { anchors.centerIn: parent; name: "check"; color: Theme.success; size: 28 }
+                }
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "Venda Finalizada!"
+                    color: Theme.textPrimary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 20
+                    font.weight: Font.Bold
+                }
+                Text {
+                    objectName: "codigo"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: vm.textoCodigo
+                    color: Theme.textMuted
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                }
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.margins: 20
+            spacing: 12
+
+            // ---- Totals ----
+            Linha { objectName: "linhaTotal"; rotulo: "Total"; valor: Format.money(vm.totalVenda) }
+            Linha {
+                objectName: "linhaPago"
+                rotulo: "Pago"
+                valor: Format.money(vm.totalPago)
+                corValor: Theme.success
+            }
+            Linha {
+                objectName: "linhaTroco"
+                visible: vm.mostrarTroco
+                rotulo: "Troco"
+                valor: Format.money(vm.troco)
+                corValor: Theme.warning
+                tamanho: 24
+                peso: Font.Bold
+            }
+
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.border }
+
+            // ---- Print section ----
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Icon { name: "printer"; color: Theme.textSecondary; size: 18 }
+                Text {
+                    text: "Impressão"
+                    color: Theme.textPrimary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    Layout.fillWidth: true
+                }
+                Button {
+                    objectName: "configurar"
+                    variant: vm.painelConfig ? "secondary" : "ghost"
+                    size: "sm"
+                    iconName: "settings"
+                    onClicked: vm.alternarPainel()
+                    B.ToolTip.visible: hovered
+                    B.ToolTip.text: "Configurar impressão"
+                    B.ToolTip.delay: 400
+                }
+            }
+
+            Rectangle {
+                objectName: "painelConfig"
+                visible: vm.painelConfig
+                Layout.fillWidth: true
+                implicitHeight: painel.implicitHeight + 24
+                radius: 10
+                color: Theme.bgElevated
+                border.width: 1
+                border.color: Theme.border
+                ColumnLayout {
+                    id: painel
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    spacing: 10
+                    Text {
+                        text: "LARGURA"
+                        color: Theme.textSecondary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 11
+                        font.weight: Font.DemiBold
+                        font.letterSpacing: 0.6
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 6
+                        Repeater {
+                            model: [{ valor: "80mm", nome: "80mm (padrão)" }, { valor: "58mm", nome: "58mm" }]
+                            delegate: Button {
+                                required property var modelData
+                                objectName: "largura" + modelData.valor
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 1
+                                size: "sm"
+                                text: modelData.nome
+                                variant: vm.largura === modelData.valor ? "primary" : "secondary"
+                                onClicked: vm.largura = modelData.valor
+                            }
+                        }
+                    }
+                    Input {
+                        objectName: "cab1"
+                        Layout.fillWidth: true
+                        label: "Cabeçalho 1"
+                        placeholder: "Ex: Rua das Flores, 123"
+                        text: vm.cab1
+                        field.onTextEdited: vm.cab1 = field.text
+                    }
+                    Input {
+                        objectName: "cab2"
+                        Layout.fillWidth: true
+                        label: "Cabeçalho 2"
+                        placeholder: "Ex: Tel: (65) 9999-9999"
+                        text: vm.cab2
+                        field.onTextEdited: vm.cab2 = field.text
+                    }
+                    RowLayout {
+                        spacing: 16
+                        B.CheckBox {
+                            id: autoVale
+                            objectName: "autoVale"
+                            text: "Auto-vales"
+                            checked: vm.autoVale
+                            onToggled: vm.autoVale = checked
+                            palette.windowText: Theme.textPrimary
+                            font.family: Theme.fontFamily
+                        }
+                        B.CheckBox {
+                            objectName: "autoCupom"
+                            text: "Auto-cupom"
+                            checked: vm.autoCupom
+                            onToggled: vm.autoCupom = checked
+                            palette.windowText: Theme.textPrimary
+                            font.family: Theme.fontFamily
+                        }
+                    }
+                }
+            }
+
+            Text {
+                objectName: "modo"
+                text: vm.textoModo
+                color: Theme.textMuted
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+            }
+            Text {
+                objectName: "erro"
+                visible: vm.erro.length > 0
+                text: vm.erro
+                color: Theme.danger
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Button {
+                    objectName: "vales"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    fullWidth: true
+                    variant: "success"
+                    size: "lg"
+                    iconName: "printer"
+                    text: vm.textoVales
+                    enabled: !vm.imprimindoVales
+                    onClicked: vm.imprimirVales()
+                }
+                Button {
+                    objectName: "cupom"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    fullWidth: true
+                    size: "lg"
+                    iconName: "printer"
+                    text: vm.textoCupom
+                    enabled: !vm.imprimindoCupom
+                    textColor: Theme.hues.blue400
+                    onClicked: vm.imprimirCupom()
+                }
+            }
+
+            Button {
+                objectName: "novaVenda"
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                fullWidth: true
+                variant: "primary"
+                size: "xl"
+                text: "Nova Venda"
+                onClicked: vm.novaVenda()
+            }
+        }
+    }
+}

@@ -1,0 +1,154 @@
+// The payment column of the touch sale screen and the completion dialog drawn in each theme. With
+// TARVIO_SHOTS_DIR set, the grabs are also written there as PNG files for the screenshot script
+// (payment-<theme>-<state>.png).
+#include "screens/common/QmlSupport.h"
+#include "screens/common/Theme.h"
+#include "screens/completion/SaleCompletionViewModel.h"
+#include "screens/payment/PaymentViewModel.h"
+#include "screens/payment/SaleFinalizer.h"
+#include "tests/screens/shell/ScreenTestSupport.h"
+
+#include <QDir>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace tarvio;
+using namespace tarvio::testing;
+using client::json;
+
+namespace {
+
+json venda()
+{
+    return {{"cod", 1042},
+            {"vlrtotliq", 37.5},
+            {"itens", json::array({{{"cod", 1}, {"nome", "X-Burguer"}, {"qtde", 2}, {"vlrunit", 12.5}, {"vlrtot", 25}},
+                                   {{"cod", 2}, {"nome", "Refrigerante Lata"}, {"qtde", 2}, {"vlrunit", 6.25},
+                                    {"vlrtot", 12.5}}})}};
+}
+
+json formas()
+{
+    return json::array({{{"id", 1}, {"nome", "Dinheiro"}, {"abv", "DIN"}, {"tipolnc", 0}, {"cor", "#10b981"}},
+                        {{"id", 2}, {"nome", "Cartão de Crédito"}, {"abv", "CC"}, {"tipolnc", 1}, {"cor", "#3b82f6"}},
+                        {{"id", 3}, {"nome", "Cartão de Débito"}, {"abv", "CD"}, {"tipolnc", 0}, {"cor", "#8b5cf6"}},
+                        {{"id", 4}, {"nome", "Carteira"}, {"abv", "CART"}, {"tipolnc", 0}, {"cor", "#f59e0b"}},
+                        {{"id", 5}, {"nome", "Boleto Bancário"}, {"abv", "BOL"}, {"tipolnc", 1}},
+                        {{"id", 6}, {"nome", "PIX"}, {"abv", "PIX"}, {"tipolnc", 0}, {"cor", "#14b8a6"}},
+                        {{"id", 7}, {"nome", "Vale Refeição"}, {"abv", "VR"}, {"tipolnc", 0}, {"cor", "#ec4899"}}});
+}
+
+json server(const QString& command, const json& args)
+{
+    if (command != QLatin1String("send_command"))
+        return nullptr;
+    const std::string name = args["command"].get<std::string>();
+    auto ok = [](json data) { return json{{"status", "ok"}, {"data", std::move(data)}}; };
+    if (name == "pdv.listarGrupos")
+        return ok({{"grupos", json::array({{{"id", 1}, {"nome", "Lanches"}}, {{"id", 2}, {"nome", "Bebidas"}}})}});
+    if (name == "pdv.produtosPorGrupo")
+        return ok({{"produtos", json::array({{{"cod", 1}, {"nome", "X-Burguer"}, {"vlrvnd", 12.5}},
+                                             {{"cod", 2}, {"nome", "Refrigerante Lata"}, {"vlrvnd", 6.25}}})}});
+    if (name == "pdv.listarFormasPgto")
+        return ok({{"formas", formas()}});
+    if (name == "pdv.listarPrazosPgto")
+        return ok({{"prazos", json::array({{{"cod", 30}, {"nome", "30 dias"}}, {{"cod", 60}, {"nome", "30/60 dias"}}})}});
+    if (name == "pdv.carregarParametros")
+        return ok({{"parametros", {{"idclientepadrao", 1}, {"nomeclipadrao", "Consumidor Final"}, {"trvcarteira", true}}}});
+    if (name == "pdv.obterVenda")
+        return ok(venda());
+    return ok(json::object());
+}
+
+} // namespace
+
+class TestPaymentShots : public QObject {
+    Q_OBJECT
+
+private slots:
+    void drawnInEachTheme_data()
+    {
+        QTest::addColumn<QString>("theme");
+        for (const char* t : {"dark", "midnight", "light"})
+            QTest::addRow("%s", t) << QString::fromLatin1(t);
+    }
+    void drawnInEachTheme()
+    {
+        QFETCH(QString, theme);
+        ScreenFixture fixture;
+        fixture.bridge.script = server;
+        auto& ctx = fixture.build();
+        ctx.theme().setName(theme);
+        bool up = false;
+        [](client::ServerClient& s, bool& d) -> QCoro::Task<> {
+            co_await s.connect(QStringLiteral("127.0.0.1"), 4567);
+            d = true;
+        }(ctx.server(), up);
+        QTRY_VERIFY(up);
+        ctx.session().setAuth(QStringLiteral("T"), QStringLiteral("Mercadinho Boa Vista"), QStringLiteral("Ana Caixa"), 4);
+        ctx.session().setCodVenda(1042);
+        ctx.session().setVenda(client::normalizarVenda(venda()));
+
+        QQmlEngine engine;
+        screens::prepareEngine(engine);
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tarvio/touchsale/TouchSaleScreen.qml")));
+        std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        QQuickWindow window;
+        root->setParentItem(window.contentItem());
+        window.resize(1280, 800);
+        root->setSize(QSizeF(1280, 800));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(ctx.session().formasPgto().size() == 7, 15000);
+        ctx.session().setView(QStringLiteral("checkout"));
+
+        screens::PaymentViewModel* vm = nullptr;
+        QTRY_VERIFY((vm = root->findChild<screens::PaymentViewModel*>()) != nullptr);
+        client::Pagamento pix;
+        pix.idforma = 6;
+        pix.nomeforma = QStringLiteral("PIX");
+        pix.valor = 10;
+        pix.cor = QStringLiteral("#14b8a6");
+        ctx.session().addPagamento(pix);
+        vm->selecionarForma(0);
+        vm->setTextoValor(QStringLiteral("50,00"));
+        QTest::qWait(300);
+        const QImage formas = window.grabWindow();
+
+        QVERIFY(vm->adicionar());
+        QTRY_VERIFY(vm->coberto());
+        QTest::qWait(300);
+        const QImage coberto = window.grabWindow();
+
+        auto* finalizer = root->findChild<screens::SaleFinalizer*>();
+        QVERIFY(finalizer);
+        vm->finalizar();
+        QTRY_VERIFY_WITH_TIMEOUT(finalizer->concluida(), 15000);
+        auto* dialogo = root->findChild<screens::SaleCompletionViewModel*>();
+        QVERIFY(dialogo);
+        QTRY_VERIFY(dialogo->open());
+        dialogo->setPainelConfig(true);
+        QTest::qWait(400);
+        const QImage completion = window.grabWindow();
+        QCOMPARE(completion.size(), QSize(1280, 800));
+        // The backdrop darkens the screen behind the dialog.
+        QVERIFY(qGray(completion.pixel(20, 790)) < qGray(formas.pixel(20, 790)) || theme == QLatin1String("midnight"));
+
+        const QByteArray dir = qgetenv("TARVIO_SHOTS_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(QString::fromLocal8Bit(dir));
+            const QString base = QString::fromLocal8Bit(dir) + QStringLiteral("/payment-") + theme;
+            QVERIFY(formas.save(base + QStringLiteral("-formas.png")));
+            QVERIFY(coberto.save(base + QStringLiteral("-coberto.png")));
+            QVERIFY(completion.save(base + QStringLiteral("-concluida.png")));
+        }
+    }
+};
+
+QTEST_MAIN(TestPaymentShots)
+#include "tst_payment_shots.moc"
