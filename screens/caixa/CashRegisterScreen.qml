@@ -1,0 +1,151 @@
+// "Selecionar Caixa": the company's cash registers, the open ones and the last used one marked.
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as B
+import Tarvio
+
+Item {
+    id: root
+    signal leave()
+    property alias viewModel: vm
+
+    CashRegisterViewModel {
+        id: vm
+        context: AppContext
+        Component.onCompleted: carregar()
+    }
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 384)
+        height: Math.min(implicitHeight, parent.height - 48)
+        spacing: 20
+
+        ColumnLayout { // header
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 10
+            Rectangle {
+                Layout.alignment: Qt.AlignHCenter
+                width: 64; height: 64; radius: 18
+                color: Theme.accentSubtle
+                border.width: 1
+                border.color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.35)
+                Icon { anchors.centerIn: parent; name: "monitor"; color: Theme.accent; size: 30 }
+            }
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                text: "Selecionar Caixa"
+                color: Theme.textPrimary
+                font.family: Theme.fontFamily
+                font.pixelSize: 24
+                font.weight: Font.Bold
+            }
+            Row {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 6
+                Icon { name: "building"; size: 14; color: Theme.textSecondary; anchors.verticalCenter: parent.verticalCenter }
+                Text {
+                    objectName: "empresaText"
+                    text: vm.empresa
+                    color: Theme.textSecondary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    text: "·"
+                    color: Theme.textMuted
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    objectName: "usuarioText"
+                    text: vm.usuario
+                    color: Theme.accent
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+        }
+
+        Card {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 120
+            padding: 20
+
+            ColumnLayout { // loading
+                anchors.centerIn: parent
+                visible: vm.loading
+                spacing: 12
+                Spinner { size: "md"; Layout.alignment: Qt.AlignHCenter }
+                Text {
+                    objectName: "loadingText"
+                    text: "Carregando caixas..."
+                    color: Theme.textSecondary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
+                    Layout.alignment: Qt.AlignHCenter
+                }
+            }
+
+            ErrorBox {
+                objectName: "caixaError"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !vm.loading && vm.error.length > 0 && vm.caixas.length === 0
+                text: vm.error
+            }
+
+            ColumnLayout {
+                anchors.fill: parent
+                visible: !vm.loading && vm.caixas.length > 0
+                spacing: 12
+                Text {
+                    text: "Escolha o caixa que vai trabalhar:"
+                    color: Theme.textSecondary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                }
+                ListView {
+                    id: list
+                    objectName: "caixaList"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    implicitHeight: contentHeight
+                    Layout.preferredHeight: contentHeight
+                    clip: true
+                    spacing: 10
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: vm.caixas
+                    B.ScrollBar.vertical: ThinScrollBar {}
+                    delegate: CashRegisterButton {
+                        required property var modelData
+                        width: list.width - 8
+                        cod: modelData.cod
+                        nome: modelData.nome
+                        aberto: modelData.aberto
+                        ultimo: modelData.ultimo
+                        choosing: vm.choosing === modelData.cod
+                        enabled: vm.choosing < 0
+                        onClicked: vm.escolher(modelData.cod)
+                    }
+                }
+            }
+        }
+
+        Button {
+            objectName: "sairButton"
+            Layout.alignment: Qt.AlignHCenter
+            text: "Sair"
+            iconName: "log-out"
+            variant: "ghost"
+            size: "sm"
+            onClicked: root.leave()
+        }
+    }
+}

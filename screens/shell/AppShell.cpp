@@ -1,0 +1,223 @@
+// Start-up decisions and routing of the application shell.
+#include "screens/shell/AppShell.h"
+
+#include <QFile>
+#include <QPointer>
+
+namespace tarvio::screens {
+
+namespace {
+
+using client::json;
+
+// A token value that counts as set: a non-empty text, or a number other than zero.
+bool isSet(const json& v)
+{
+    if (v.is_string())
+        return !v.get<std::string>().empty();
+    if (v.is_number())
+        return v.get<double>() != 0;
+    if (v.is_boolean())
+        return v.get<bool>();
+    return !v.is_null();
+}
+
+QString text(const json& v)
+{
+    if (v.is_string())
+        return QString::fromStdString(v.get<std::string>());
+    if (v.is_number_integer())
+        return QString::number(v.get<qint64>());
+    return {};
+}
+
+// A whole number from a number or a text of digits; 0 when there is none.
+qint64 whole(const json& v)
+{
+    if (v.is_number_integer())
+        return v.get<qint64>();
+    if (v.is_number_float())
+        return qint64(v.get<double>());
+    if (v.is_string()) {
+        bool ok = false;
+        const qint64 n = QString::fromStdString(v.get<std::string>()).trimmed().toLongLong(&ok);
+        return ok ? n : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+AppShell::AppShell(client::IHostBridge& bridge, client::ServerClient& server, client::SessionStore& session,
+                   client::ConfigStore& config, client::Notifications& notifications, Console console,
+                   QObject* parent)
+    : QObject(parent), m_bridge(bridge), m_server(server), m_session(session), m_config(config),
+      m_notifications(notifications), m_console(std::move(console))
+{
+    // Routing follows every change of what it watches.
+    connect(&m_session, &client::SessionStore::changed, this, &AppShell::route);
+    connect(&m_config, &client::ConfigStore::configChanged, this, &AppShell::route);
+    connect(&m_session, &client::SessionStore::connectionLostChanged, this, &AppShell::bannerChanged);
+    connect(&m_session, &client::SessionStore::isReconnectingChanged, this, &AppShell::bannerChanged);
+}
+
+void AppShell::begin() { start(); }
+
+QCoro::Task<> AppShell::start()
+{
+    if (m_started)
+        co_return;
+    m_started = true;
+
+    m_server.onStatusChange([this](bool lost, bool reconnecting) { m_session.setConnectionLost(lost, reconnecting); });
+    m_server.onSessionExpired([this] {
+        m_notifications.warning(kSessionExpiredText, kSessionExpiredMs);
+        m_session.logout(); // the connection stays; only the operator's session ends
+    });
+
+    QPointer<AppShell> self(this);
+    bool failed = false;
+    QString failure;
+    json token;
+    try {
+        token = co_await m_bridge.invoke(QStringLiteral("read_token_file"), json::object());
+    } catch (const client::HostError& e) {
+        failed = true;
+        failure = e.text();
+    } catch (const std::exception& e) {
+        failed = true;
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+
+    if (failed) {
+        m_console(kTokenErrorWarning + QLatin1Char(' ') + failure);
+        if (configUsable())
+            applyStoredConfig();
+    } else {
+        const bool complete = token.is_object() && isSet(token.value("host", json())) &&
+                              isSet(token.value("port", json())) && isSet(token.value("codemp", json())) &&
+                              isSet(token.value("empresa", json()));
+        if (complete) {
+            m_session.setConnectionParams(text(token["host"]), int(whole(token["port"])), whole(token["codemp"]),
+                                          text(token["empresa"]), text(token.value("dbuser", json())),
+                                          text(token.value("dbname", json())));
+        } else if (configUsable()) {
+            applyStoredConfig();
+        } else {
+            m_console(kNoTokenNoConfigWarning);
+            setConfigOpen(true);
+        }
+    }
+    setStarting(false);
+}
+
+bool AppShell::configUsable() const { return m_config.hasConfig() && !m_config.servidor().isEmpty(); }
+
+void AppShell::applyStoredConfig()
+{
+    m_session.setConnectionParams(m_config.servidor(), m_config.porta(), m_config.codemp(), m_config.empresa(),
+                                  m_config.dbuser(), m_config.dbname());
+}
+
+void AppShell::setStarting(bool starting)
+{
+    if (starting == m_starting)
+        return;
+    m_starting = starting;
+    Q_EMIT startingChanged();
+    route();
+}
+
+void AppShell::setConfigOpen(bool open)
+{
+    if (open == m_configOpen)
+        return;
+    m_configOpen = open;
+    Q_EMIT configOpenChanged();
+    route();
+}
+
+void AppShell::route()
+{
+    QString next;
+    if (m_starting)
+        next = QStringLiteral("splash");
+    else if (m_configOpen)
+        next = QStringLiteral("config");
+    else if (!m_session.isAuthenticated())
+        next = QStringLiteral("login");
+    else if (!m_session.caixa())
+        next = QStringLiteral("caixa");
+    else if (m_config.layoutPDV() == QLatin1String("FichaConsumo"))
+        next = QStringLiteral("ficha");
+    else
+        next = QStringLiteral("touch");
+    if (next == m_screen)
+        return;
+    m_screen = next;
+    Q_EMIT screenChanged();
+    Q_EMIT bannerChanged();
+}
+
+void AppShell::leave()
+{
+    m_session.logout();
+    m_server.disconnect();
+}
+
+void AppShell::openConfig() { setConfigOpen(true); }
+
+void AppShell::backFromConfig()
+{
+    // Clear first, then read the configuration afresh: one saved on that screen applies at once.
+    setConfigOpen(false);
+    if (configUsable())
+        applyStoredConfig();
+}
+
+QUrl AppShell::urlFor(const QString& screen)
+{
+    static const QHash<QString, QString> files = {
+        {QStringLiteral("splash"), QStringLiteral("shell/SplashScreen.qml")},
+        {QStringLiteral("config"), QStringLiteral("config/ConfigurationScreen.qml")},
+        {QStringLiteral("login"), QStringLiteral("login/LoginScreen.qml")},
+        {QStringLiteral("caixa"), QStringLiteral("caixa/CashRegisterScreen.qml")},
+        {QStringLiteral("ficha"), QStringLiteral("fichaconsumo/ConsumptionSlipScreen.qml")},
+        {QStringLiteral("touch"), QStringLiteral("touchsale/TouchSaleScreen.qml")},
+    };
+    const QString file = files.value(screen);
+    if (!file.isEmpty() && QFile::exists(QStringLiteral(":/Tarvio/") + file))
+        return QUrl(QStringLiteral("qrc:/Tarvio/") + file);
+    return QUrl(QStringLiteral("qrc:/Tarvio/shell/UnavailableScreen.qml"));
+}
+
+QUrl AppShell::screenUrl() const { return urlFor(m_screen); }
+
+QString AppShell::screenTitle() const
+{
+    if (m_screen == QLatin1String("config"))
+        return QStringLiteral("Configurações");
+    if (m_screen == QLatin1String("ficha"))
+        return QStringLiteral("Ficha de Consumo");
+    if (m_screen == QLatin1String("touch"))
+        return QStringLiteral("PDV Touch");
+    if (m_screen == QLatin1String("caixa"))
+        return QStringLiteral("Selecionar Caixa");
+    return QStringLiteral("Tarvio");
+}
+
+bool AppShell::bannerVisible() const
+{
+    return m_session.connectionLost() && (m_screen == QLatin1String("touch") || m_screen == QLatin1String("ficha"));
+}
+
+QString AppShell::bannerText() const { return m_session.isReconnecting() ? kReconnectingText : kLostText; }
+
+QColor AppShell::bannerColor() const
+{
+    return m_session.isReconnecting() ? QColor(0xb4, 0x53, 0x09) : QColor(0x99, 0x1b, 0x1b);
+}
+
+} // namespace tarvio::screens
