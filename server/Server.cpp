@@ -129,8 +129,15 @@ void Server::run()
         sockaddr_storage ss{};
         socklen_t len = sizeof ss;
         int fd = accept4(m_listenFd, reinterpret_cast<sockaddr *>(&ss), &len, SOCK_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors: give the running connections a moment instead of spinning.
+                logLine(std::string("accept: ") + std::strerror(errno));
+                pollfd wake{m_wakePipe[0], POLLIN, 0};
+                poll(&wake, 1, 100);
+            }
             continue;
+        }
         // A terminal that stops reading must not hold its thread forever.
         timeval sendTimeout{10, 0};
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);

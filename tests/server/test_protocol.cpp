@@ -57,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"InvalidUtf8", "{\"command\":\"pdv.p\xff\xfe\",\"data\":{},\"token\":\"\"}\n", "não é JSON"},
         BadInput{"Array", "[1,2,3]\n", "objeto JSON"},
         BadInput{"Number", "42\n", "objeto JSON"},
+        BadInput{"DeeplyNested", std::string(100000, '[') + std::string(100000, ']') + "\n", "objeto JSON"},
         BadInput{"EmptyLine", "\n", "Requisição vazia"},
         BadInput{"BlankLineCrLf", "  \r\n", "Requisição vazia"},
         BadInput{"NoCommand", "{\"data\":{},\"token\":\"\"}\n", "\"command\""},
