@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace tarvio::host {
@@ -36,7 +37,10 @@ public:
     explicit Host(const HostOptions& options)
     {
         assembleCommands(m_table, m_tcp, options, m_canceller.handle());
-        m_worker = std::thread([this] { run(); });
+        m_worker = std::thread([this] {
+            pthread_setname_np(pthread_self(), "tarvio-host"); // shows in debuggers and ps -L
+            run();
+        });
     }
 
     ~Host() override

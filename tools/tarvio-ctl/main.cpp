@@ -20,7 +20,8 @@ void printHelp(std::ostream& out)
            "Subcomandos:\n";
     for (const SubCommand& command : subCommands())
         out << "  " << command.usage << "\n      " << command.summary << "\n";
-    out << "  --help\n      mostra esta ajuda\n";
+    out << "  --help\n      mostra esta ajuda\n\n"
+           "Saída: 0 sucesso; 1 o comando falhou (texto na saída de erro); 2 linha de comando inválida.\n";
 }
 
 } // namespace
