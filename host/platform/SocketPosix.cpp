@@ -59,6 +59,11 @@ std::optional<Address> literalAddress(const std::string& host, unsigned port)
 
 bool resolve(const std::string& host, unsigned port, std::vector<Address>& out, std::string& error)
 {
+    // The system calls would read the name only up to the NUL and reach another host than the one asked.
+    if (host.find('\0') != std::string::npos) {
+        error = "data provided contains a nul byte";
+        return false;
+    }
     if (auto literal = literalAddress(host, port)) {
         out.push_back(*literal);
         return true;

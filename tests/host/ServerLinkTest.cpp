@@ -333,6 +333,12 @@ TEST(ServerLinkConnect, FailedConnectKeepsTheConnectionInUse)
     EXPECT_EQ(unresolved.error.rfind("Erro ao conectar em nao-existe.invalid:4567: ", 0), 0u) << unresolved.error;
     EXPECT_NE(unresolved.error.find("(os error "), std::string::npos) << unresolved.error;
 
+    // A name with a NUL inside must not be cut short to "127.0.0.1" and connect there.
+    const std::string withNul("127.0.0.1\0.example", 17);
+    EXPECT_EQ(describe(host->invoke("connect_server", connectArgs(server.port(), withNul))),
+              "error Erro ao conectar em " + withNul + ":" + std::to_string(server.port())
+                  + ": data provided contains a nul byte");
+
     EXPECT_EQ(describe(host->invoke("send_command", sendArgs())), "ok {\"next\":1}");
     EXPECT_EQ(server.accepted(), 1);
 }
