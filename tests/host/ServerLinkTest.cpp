@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <filesystem>
 
 using namespace std::chrono_literals;
 using tarvio::host::Bridge;
@@ -359,6 +361,26 @@ TEST(ServerLinkConnect, HostNamesAndLiteralAddressesConnect)
     ASSERT_FALSE(v6.ok);
     EXPECT_EQ(v6.error.rfind("Erro ao conectar em [::1]:" + std::to_string(server.port()) + ": ", 0), 0u) << v6.error;
     EXPECT_EQ(v6.error.find("(os error -"), std::string::npos) << v6.error;
+}
+
+TEST(ServerLinkConnect, TheConnectionIsNotInheritedByChildProcesses)
+{
+    ScriptedServer server([](Peer& peer, int) { answerTheRest(peer); });
+    auto host = makeHost(quickOptions());
+    ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
+    ASSERT_TRUE(host->invoke("send_command", sendArgs()).ok);
+    // Every socket of this process (the test server's included) must close on exec.
+    int sockets = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (error || target.string().rfind("socket:", 0) != 0)
+            continue;
+        const int fd = std::stoi(entry.path().filename().string());
+        ++sockets;
+        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << "fd " << fd;
+    }
+    EXPECT_GE(sockets, 3); // listener, server side, client side
 }
 
 TEST(ServerLinkConnect, ATimeOutThatCannotBeSetFailsWithTheBareTextAndKeepsTheOldConnection)
