@@ -345,6 +345,27 @@ private Q_SLOTS:
         QCOMPARE(statuses.last(), Status(false, false));
     }
 
+    void newConnectEndsWaitingSeries()
+    {
+        connectClient();
+        loseConnectionByPing();
+        QVERIFY(waitUntil([&] { return timing->pendingSleeps() == 1; }));
+        fake->clearScript(QStringLiteral("connect_server"));
+        fake->clearScript(QStringLiteral("pdv.ping"));
+        fake->scriptValue(QStringLiteral("pdv.ping"), okReply({{"valid", true}}));
+        auto r = finish(client->connect(QStringLiteral("srv.local"), 4567, QStringLiteral("novo")));
+        QVERIFY(r->value);
+        QCOMPARE(statuses.last(), Status(false, false)); // the banner goes away with the new connection
+        const int connects = fake->count(QStringLiteral("connect_server"));
+        timing->advance(10 * 60000);
+        QCoreApplication::processEvents();
+        // No attempt of the old series drops the new connection; the heartbeat pings on it.
+        QCOMPARE(fake->count(QStringLiteral("connect_server")), connects);
+        QCOMPARE(fake->count(QStringLiteral("disconnect_server")), 1);
+        QVERIFY(client->isConnected());
+        QVERIFY(fake->serverCommands().count(QStringLiteral("pdv.ping")) >= 20);
+    }
+
     void disconnectDuringAttemptKeepsClientDisconnected()
     {
         connectClient();
