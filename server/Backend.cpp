@@ -140,8 +140,11 @@ CompanyDb::Reader CompanyDb::borrowReader()
             m_readers.pop_back();
         }
     }
-    if (!db)
+    if (!db) {
         db = std::make_unique<Db>(m_path, false);
+        // A reading command can never write, whatever a mistake in it would try.
+        db->exec("PRAGMA query_only=1");
+    }
     return Reader(*this, std::move(db));
 }
 

@@ -134,6 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Cash, ClosedPeriodRefusesMovementsAndSalesButShowsItsBalance)
 {
+    // A sale opened before the close cannot be paid into the closed period.
+    json open = call("pdv.abrirVenda", {{"codcx", 2}, {"codctrlcx", m_ctrl}, {"codcli", 0}, {"codfun", 0}});
+    const int codvnd = open["data"]["codvnd"];
+    ASSERT_TRUE(isOk(call("pdv.adicionarItem", {{"codvnd", codvnd}, {"codprod", 30}, {"qtde", 1}})));
     // Close register 2's period the way the command line does, while the server runs.
     {
         movira::Db db((m_server->dataDir() / "demo.sqlite").string(), false);
@@ -143,6 +147,10 @@ TEST_F(Cash, ClosedPeriodRefusesMovementsAndSalesButShowsItsBalance)
     EXPECT_EQ(r["message"], "Caixa fechado: o período de caixa " + std::to_string(m_ctrl) + " já foi encerrado");
     r = call("pdv.abrirVenda", {{"codcx", 2}, {"codctrlcx", m_ctrl}, {"codcli", 0}, {"codfun", 0}});
     EXPECT_EQ(r["message"], "Caixa fechado. Abra o caixa antes de vender.");
+    r = call("pdv.finalizarVenda", {{"codvnd", codvnd}, {"pagamentos", json::array({{{"idforma", 1}, {"valor", 1000}}})},
+                                    {"codlcstq", 1}, {"codentsdavenda", 0}, {"codcx", 2}, {"codctrlcx", m_ctrl}});
+    EXPECT_EQ(r["message"], "Caixa fechado: o período de caixa desta venda já foi encerrado");
+    EXPECT_EQ(call("pdv.obterVenda", {{"codvnd", codvnd}})["data"]["stavnd"], 1);
     json items = call("caixa.listar", json::object())["data"]["items"];
     EXPECT_TRUE(items[1]["codctrlcx_aberto"].is_null());
     json s = call("pdv.saldoCaixa", {{"codctrlcx", m_ctrl}});

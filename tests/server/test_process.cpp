@@ -95,7 +95,8 @@ TEST(Process, LogShowsConnectionsButNeverPasswordsOrTokens)
     LineClient probe(server.port()); // its login line proves the first connection was logged
     ASSERT_TRUE(isOk(probe.login("segredo-42")));
     std::string log;
-    for (int i = 0; i < 500 && log.find(" comandos, ") == std::string::npos; ++i) {
+    // The connection's line is written when its thread ends; wait for it (generously, on a busy machine).
+    for (int i = 0; i < 3000 && log.find(" comandos, ") == std::string::npos; ++i) {
         log = server.log();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
