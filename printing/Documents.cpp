@@ -143,6 +143,9 @@ QImage code128Image(const QString& code, int height)
         const ZXing::BitMatrix m = writer.encode(code.toStdString(), 0, 1);
         QImage img(m.width(), height, QImage::Format_Grayscale8);
         img.fill(255);
+        // Fixed resolution, so the same code gives the same picture whether or not a screen is known.
+        img.setDotsPerMeterX(3780);
+        img.setDotsPerMeterY(3780);
         for (int x = 0; x < m.width(); ++x) {
             if (!m.get(x, 0))
                 continue;

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace tarvio::host {
 
 namespace {
@@ -31,6 +34,31 @@ std::string cupsError()
     return std::string(msg && *msg ? msg : ippErrorString(cupsLastError())) + ", IPP status " + status;
 }
 
+// Why the scheduler cannot be reached: libcups's own connect leaves errno unreliable, so the addresses
+// are tried once more here for the system's error.
+std::string connectFailure(const std::string& server)
+{
+    const std::string port = std::to_string(ippPort());
+    http_addrlist_t* list = httpAddrGetList(server.c_str(), AF_UNSPEC, port.c_str());
+    if (!list)
+        return cupsError();
+    int code = 0;
+    for (http_addrlist_t* a = list; a; a = a->next) {
+        const int fd = ::socket(httpAddrFamily(&a->addr), SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            code = errno;
+            continue;
+        }
+        const int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&a->addr), httpAddrLength(&a->addr));
+        code = rc == 0 ? 0 : errno;
+        ::close(fd);
+        if (rc == 0)
+            break;
+    }
+    httpAddrFreeList(list);
+    return code ? osError(code) : cupsError();
+}
+
 struct HttpClose {
     void operator()(http_t* http) const { httpClose(http); }
 };
@@ -43,12 +71,9 @@ Http connect(const SpoolerOptions& options, std::string& error)
     if (options.server.empty())
         cupsSetServer(nullptr); // read CUPS_SERVER and client.conf afresh, not a value cached by this thread
     const std::string server = options.server.empty() ? std::string(cupsServer()) : options.server;
-    errno = 0;
     http_t* http = httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
-    if (!http) {
-        const int code = errno;
-        error = "Erro ao conectar ao CUPS: " + (code ? osError(code) : cupsError());
-    }
+    if (!http)
+        error = "Erro ao conectar ao CUPS: " + connectFailure(server);
     return Http(http);
 }
 

@@ -167,8 +167,9 @@ void TestSpooler::schedulerUnreachable()
     SpoolerOptions nowhere{QDir::temp().filePath(QStringLiteral("tarvio-no-such-dir/cups.sock")).toStdString()};
     for (const Outcome& o : {listPrinters(nowhere), printRaw("Qualquer", toBytes("x"), nowhere)}) {
         QVERIFY(!o.ok);
-        QVERIFY2(QString::fromStdString(o.error).startsWith(QStringLiteral("Erro ao conectar ao CUPS: ")), o.error.c_str());
-        QVERIFY2(QString::fromStdString(o.error).contains(QStringLiteral("(os error ")), o.error.c_str());
+        QCOMPARE(QString::fromStdString(o.error),
+                 QStringLiteral("Erro ao conectar ao CUPS: ") + QString::fromLocal8Bit(strerror(ENOENT))
+                     + QStringLiteral(" (os error 2)"));
     }
 }
 
