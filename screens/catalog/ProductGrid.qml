@@ -20,6 +20,8 @@ Item {
     // The empty state's text and icon (the search view shows its own).
     property bool showEmpty: true
     readonly property alias grid: grid
+    // Touching the singleton installs the picture provider the cards' URLs point to.
+    readonly property var pictureService: Fotos
     signal add(var produto)
     signal addAt(int index)
 

@@ -26,6 +26,7 @@ QCoro::Task<QList<client::Funcionario>> buscarFuncionarios(client::ServerClient&
 // Search plumbing shared by both pickers: a typing pause, one answer per text, a searching flag.
 class PickerSearchBase : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(QString texto READ texto WRITE setTexto NOTIFY textoChanged)
     Q_PROPERTY(QVariantList resultados READ resultados NOTIFY resultadosChanged)
     Q_PROPERTY(bool buscando READ buscando NOTIFY buscandoChanged)

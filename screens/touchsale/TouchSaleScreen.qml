@@ -23,17 +23,13 @@ FocusScope {
         Component.onCompleted: iniciar()
     }
 
-    function emCampo() {
-        const item = root.Window.activeFocusItem
-        return item !== null && item !== undefined && item.hasOwnProperty("cursorPosition")
-    }
-
-    // Every key of the window that nothing else used: type-to-search.
-    Keys.onPressed: (event) => { event.accepted = vm.teclaPressionada(event.key, event.text, event.modifiers, emCampo()) }
-    Shortcut {
-        sequence: "Ctrl+Q"
-        context: Qt.WindowShortcut
-        onActivated: vm.alternarQtdPrimeiro()
+    // Every key of the window: Ctrl+Q and type-to-search, wherever the focus is.
+    WindowKeys {
+        window: root.Window.window
+        alvo: vm
+        // A modal over the screen (item dialog, picker, question) has the keyboard to itself.
+        enabled: root.visible && !itemDialog.visible && !vm.clientePickerAberto && !vm.vendedorPickerAberto
+                 && !vm.confirmandoCancelamento
     }
 
     Rectangle { anchors.fill: parent; color: Theme.bgBase }

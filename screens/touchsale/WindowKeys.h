@@ -1,0 +1,50 @@
+// Hears every key pressed in the sale screen's window, before any control does, and hands it to the
+// view-model: Ctrl+Q and type-to-search work wherever the focus is (keys typed into a field are
+// reported as such and left to the field).
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+namespace tarvio::screens {
+
+class TouchSaleViewModel;
+
+class WindowKeys : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
+    Q_PROPERTY(QObject* alvo READ alvo WRITE setAlvo NOTIFY alvoChanged)
+    Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
+
+public:
+    explicit WindowKeys(QObject* parent = nullptr);
+    ~WindowKeys() override;
+
+    [[nodiscard]] QQuickWindow* window() const { return m_window; }
+    void setWindow(QQuickWindow* window);
+    [[nodiscard]] QObject* alvo() const;
+    void setAlvo(QObject* alvo);
+    [[nodiscard]] bool enabled() const { return m_enabled; }
+    void setEnabled(bool on);
+
+    // Whether the item with the focus takes typed text (a text field or area).
+    [[nodiscard]] static bool recebeTexto(const QObject* item);
+
+Q_SIGNALS:
+    void windowChanged();
+    void alvoChanged();
+    void enabledChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QQuickWindow> m_window;
+    QPointer<TouchSaleViewModel> m_alvo;
+    bool m_enabled = true;
+};
+
+} // namespace tarvio::screens

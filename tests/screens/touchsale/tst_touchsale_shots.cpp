@@ -1,0 +1,147 @@
+// The sale screen drawn in each theme, empty and with a cart: each grab carries the theme's own colours.
+// With TARVIO_SHOTS_DIR set, the grabs are also written there as PNG files for the screenshot script
+// (touchsale-<theme>-<state>.png).
+#include "screens/common/QmlSupport.h"
+#include "screens/common/Theme.h"
+#include "tests/screens/shell/ScreenTestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace tarvio;
+using namespace tarvio::testing;
+using client::json;
+
+namespace {
+
+std::string foto(QColor cor)
+{
+    QImage image(160, 120, QImage::Format_RGB32);
+    image.fill(cor);
+    QPainter p(&image);
+    p.setBrush(cor.darker(140));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRect(45, 25, 70, 70));
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 85);
+    return bytes.toBase64().toStdString();
+}
+
+json catalogo()
+{
+    static const char* nomes[] = {"Café Torrado 500g", "Leite Integral 1L", "Pão Francês", "Refrigerante Cola 2L",
+                                  "Arroz Branco 5kg", "Feijão Carioca 1kg", "Açúcar Cristal 1kg", "Biscoito Recheado",
+                                  "Suco de Laranja 1L", "Queijo Mussarela kg", "Manteiga 200g", "Água Mineral 500ml"};
+    json list = json::array();
+    for (int i = 0; i < 12; ++i) {
+        json p{{"cod", i + 1}, {"nome", nomes[i]}, {"vlrvnd", 3.49 + i * 2.1}, {"codund", i == 9 ? "KG" : "UN"}};
+        if (i % 4 != 3)
+            p["img"] = foto(QColor::fromHsv((i * 29) % 360, 110, 230));
+        list.push_back(std::move(p));
+    }
+    return list;
+}
+
+json server(const QString& command, const json& args, bool comCarrinho)
+{
+    if (command != QLatin1String("send_command"))
+        return nullptr;
+    const std::string name = args["command"].get<std::string>();
+    auto ok = [](json data) { return json{{"status", "ok"}, {"data", std::move(data)}}; };
+    if (name == "pdv.listarGrupos")
+        return ok({{"grupos", json::array({{{"id", 1}, {"nome", "Bebidas"}, {"img", foto(QColor(90, 140, 230))}},
+                                           {{"id", 2}, {"nome", "Mercearia"}},
+                                           {{"id", 3}, {"nome", "Padaria"}}})}});
+    if (name == "pdv.produtosPorGrupo")
+        return ok({{"produtos", catalogo()}});
+    if (name == "pdv.carregarParametros")
+        return ok({{"parametros", {{"idclientepadrao", 1}, {"nomeclipadrao", "Consumidor Final"}}}});
+    if (name == "pdv.obterVenda" && comCarrinho)
+        return ok({{"cod", 1042}, {"vlrtotliq", 31.45},
+                   {"itens", json::array({{{"cod", 1}, {"nome", "Café Torrado 500g"}, {"qtde", 2}, {"vlrunit", 3.49}, {"vlrtot", 6.98}},
+                                          {{"cod", 2}, {"nome", "Queijo Mussarela kg"}, {"qtde", 0.75}, {"vlrunit", 22.39}, {"vlrtot", 16.79}},
+                                          {{"cod", 3}, {"nome", "Leite Integral 1L"}, {"qtde", 1}, {"vlrunit", 5.59}, {"vlrtot", 5.59}},
+                                          {{"cod", 4}, {"nome", "Pão Francês"}, {"qtde", 1}, {"vlrunit", 2.09}, {"vlrtot", 2.09}}})}});
+    return ok(json::object());
+}
+
+} // namespace
+
+class TestTouchSaleShots : public QObject {
+    Q_OBJECT
+
+private slots:
+    void drawnInEachTheme_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<bool>("comCarrinho");
+        for (const char* t : {"dark", "midnight", "light"}) {
+            QTest::addRow("%s-vazio", t) << QString::fromLatin1(t) << false;
+            QTest::addRow("%s-carrinho", t) << QString::fromLatin1(t) << true;
+        }
+    }
+    void drawnInEachTheme()
+    {
+        QFETCH(QString, theme);
+        QFETCH(bool, comCarrinho);
+        ScreenFixture fixture;
+        fixture.bridge.script = [comCarrinho](const QString& c, const json& a) { return server(c, a, comCarrinho); };
+        auto& ctx = fixture.build();
+        ctx.theme().setName(theme);
+        bool up = false;
+        [](client::ServerClient& s, bool& d) -> QCoro::Task<> {
+            co_await s.connect(QStringLiteral("127.0.0.1"), 4567);
+            d = true;
+        }(ctx.server(), up);
+        QTRY_VERIFY(up);
+        ctx.session().setAuth(QStringLiteral("T"), QStringLiteral("Mercadinho Boa Vista"), QStringLiteral("Ana Caixa"), 4);
+        if (comCarrinho) {
+            ctx.session().setCodVenda(1042);
+            ctx.session().setVenda(client::normalizarVenda(server(QStringLiteral("send_command"),
+                                                                  json{{"command", "pdv.obterVenda"}}, true)["data"]));
+        }
+
+        QQmlEngine engine;
+        screens::prepareEngine(engine);
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tarvio/touchsale/TouchSaleScreen.qml")));
+        std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        QQuickWindow window;
+        root->setParentItem(window.contentItem());
+        window.resize(1280, 800);
+        root->setSize(QSizeF(1280, 800));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(!root->findChildren<QQuickItem*>(QStringLiteral("cartaoProduto")).isEmpty(), 15000);
+        QTest::qWait(400); // pictures arrive from the decoding threads
+        const QImage shot = window.grabWindow();
+        QCOMPARE(shot.size(), QSize(1280, 800));
+
+        // The three regions take their theme's colours: base behind the grid, surface in the columns.
+        QCOMPARE(shot.pixelColor(700, 790).rgb(), ctx.theme().bgBase().rgb());
+        QCOMPARE(shot.pixelColor(3, 400).rgb(), ctx.theme().bgSurface().rgb());
+        QCOMPARE(root->findChild<QQuickItem*>(QStringLiteral("carrinhoVazio"))->isVisible(), !comCarrinho);
+
+        const QByteArray dir = qgetenv("TARVIO_SHOTS_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(QString::fromLocal8Bit(dir));
+            const QString file = QStringLiteral("%1/touchsale-%2-%3.png")
+                                     .arg(QString::fromLocal8Bit(dir), theme,
+                                          comCarrinho ? QStringLiteral("carrinho") : QStringLiteral("vazio"));
+            QVERIFY(shot.save(file));
+        }
+    }
+};
+
+QTEST_MAIN(TestTouchSaleShots)
+#include "tst_touchsale_shots.moc"
