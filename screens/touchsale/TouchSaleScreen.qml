@@ -29,7 +29,15 @@ FocusScope {
         alvo: vm
         // A modal over the screen (item dialog, picker, question) has the keyboard to itself.
         enabled: root.visible && !itemDialog.visible && !vm.clientePickerAberto && !vm.vendedorPickerAberto
-                 && !vm.confirmandoCancelamento
+                 && !vm.confirmandoCancelamento && !finalizador.concluida
+    }
+
+    // Finalises the sale from the payment column; its completion dialog is below.
+    SaleFinalizer {
+        id: finalizador
+        client: AppContext.server
+        store: AppContext.session
+        notificacoes: AppContext.notifications
     }
 
     Rectangle { anchors.fill: parent; color: Theme.bgBase }
@@ -206,6 +214,7 @@ FocusScope {
         CartPanel {
             id: cart
             objectName: "carrinho"
+            visible: !pagamento.active
             Layout.preferredWidth: 320
             Layout.fillHeight: true
             session: root.session
@@ -219,9 +228,28 @@ FocusScope {
             onCancelar: vm.pedirCancelamento()
             Rectangle { anchors.left: parent.left; width: 1; height: parent.height; color: Theme.border }
         }
+        // In "checkout" the payment column takes the cart's place; its own state goes when it is left.
+        Loader {
+            id: pagamento
+            objectName: "pagamento"
+            active: root.session !== null && root.session.view === "checkout"
+            visible: active
+            Layout.preferredWidth: 320
+            Layout.fillHeight: true
+            sourceComponent: PaymentScreen {
+                store: root.session
+                // Also while sale commands run, so a late sale read cannot follow the finished sale.
+                loading: finalizador.finalizando || vm.ocupado
+                onConfirmar: finalizador.finalizar()
+                onVoltar: root.session.setView("produtos")
+                Rectangle { anchors.left: parent.left; width: 1; height: parent.height; color: Theme.border }
+            }
+        }
     }
 
     // ---- Over the screen ----
+    SaleCompletionDialog { finalizer: finalizador }
+
     ItemDialog {
         id: itemDialog
         objectName: "dialogoItem"
