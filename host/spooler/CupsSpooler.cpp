@@ -119,15 +119,12 @@ Outcome printRaw(const std::string& printerName, const std::vector<std::uint8_t>
     if (!http)
         return Outcome::failure(error);
 
-    // An unknown queue fails here with its name, before any job exists.
-    cups_dest_t* dest = cupsGetNamedDest(http.get(), printerName.c_str(), nullptr);
-    if (!dest || printerName.empty())
-        return Outcome::failure(prefix + "cupsGetNamedDest falhou para '" + printerName + "' (" + cupsError() + ")");
-    cupsFreeDests(1, dest);
-
-    const int jobId = cupsCreateJob(http.get(), printerName.c_str(), kDocumentName, 0, nullptr);
+    // An unknown queue (or a name CUPS refuses) fails here, before any job exists. No separate look-up
+    // first: every IPP round trip counts when a sale sends one job per voucher.
+    const int jobId = printerName.empty() ? 0 : cupsCreateJob(http.get(), printerName.c_str(), kDocumentName, 0, nullptr);
     if (jobId <= 0)
-        return Outcome::failure(prefix + "cupsCreateJob falhou (jobId=" + std::to_string(jobId) + ", " + cupsError() + ")");
+        return Outcome::failure(prefix + "cupsCreateJob falhou para '" + printerName + "' (jobId=" + std::to_string(jobId)
+                                + ", " + (printerName.empty() ? std::string("nome vazio") : cupsError()) + ")");
 
     if (cupsStartDocument(http.get(), printerName.c_str(), jobId, kDocumentName, CUPS_FORMAT_RAW, 1)
         != HTTP_STATUS_CONTINUE) {
