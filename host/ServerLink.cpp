@@ -96,8 +96,11 @@ Outcome sendCommand(TcpState& state, const LinkSettings& settings, const std::st
 
     std::string error;
     platform::Socket reader = stream.duplicate(error);
-    if (!reader.valid())
+    if (!reader.valid()) {
+        // The request is already out: its reply would otherwise be read as the next request's.
+        stream.shutdownBoth();
         return Outcome::failure("Erro ao clonar stream: " + error);
+    }
 
     std::string line;
     if (!readReplyLine(reader, settings, line, error)) {

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <filesystem>
 
 using namespace std::chrono_literals;
@@ -174,6 +176,37 @@ INSTANTIATE_TEST_SUITE_P(
                      "Erro ao ler resposta: Connection reset by peer (os error 104)", false, "",
                      ExchangeCase::Next::LostOnWrite}),
     [](const ::testing::TestParamInfo<ExchangeCase>& info) { return std::string(info.param.name); });
+
+TEST(ServerLinkClone, NoSecondHandleFailsAndTheUnreadReplyNeverReachesTheNextRequest)
+{
+    ScriptedServer server([](Peer& peer, int) {
+        while (peer.readLine())
+            peer.send("{\"reply\":\"of the first\"}\n");
+    });
+    auto host = makeHost(quickOptions());
+    ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
+
+    // Allow no descriptor beyond those open now, so the second handle cannot be made.
+    int highest = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(highest) + 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<int> fillers; // take every free number below the limit
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        fillers.push_back(fd);
+    const Outcome first = host->invoke("send_command", sendArgs());
+    for (int fd : fillers)
+        ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    EXPECT_EQ(describe(first), "error Erro ao clonar stream: Too many open files (os error 24)");
+    const Outcome next = host->invoke("send_command", sendArgs());
+    EXPECT_TRUE(isLostOnWrite(next)) << describe(next);
+}
 
 // --- Time-outs: a late reply must never become the reply of the next request. ---
 
