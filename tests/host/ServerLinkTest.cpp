@@ -22,8 +22,9 @@ using tarvio::test::ScriptedServer;
 
 namespace {
 
-// Short time-outs so no test waits long; generous enough for a loaded machine where it matters.
-HostOptions quickOptions(std::chrono::milliseconds receive = 300ms)
+// Tests that meet a time-out on purpose pass a short one; every other test gets a receive time-out long
+// enough for a loaded machine, which it never waits for.
+HostOptions quickOptions(std::chrono::milliseconds receive = 10000ms)
 {
     HostOptions options;
     options.receiveTimeout = receive;
@@ -266,19 +267,19 @@ TEST(ServerLinkTimeout, AWriteThatTimesOutNeverLeavesHalfARequestForTheNextOne)
 
 TEST(ServerLinkTimeout, EachWaitIsBoundedNotTheWholeReply)
 {
-    // Pieces arrive further apart in total than one receive time-out, but each gap is shorter.
+    // Pieces arrive further apart in total (2.4 s) than one receive time-out (1.5 s), each gap shorter.
     ScriptedServer server([](Peer& peer, int) {
         if (!peer.readLine())
             return;
-        for (const char* piece : {"[1,", "2,", "3,", "4,", "5]\n"}) {
+        for (const char* piece : {"[1,", "2,", "3,", "4,", "5,", "6]\n"}) {
+            std::this_thread::sleep_for(400ms); // the server's pace, not a wait of the test
             peer.send(piece);
-            std::this_thread::sleep_for(150ms); // the server's pace, not a wait of the test
         }
         answerTheRest(peer);
     });
-    auto host = makeHost(quickOptions(2000ms));
+    auto host = makeHost(quickOptions(1500ms));
     ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
-    EXPECT_EQ(describe(host->invoke("send_command", sendArgs())), "ok [1,2,3,4,5]");
+    EXPECT_EQ(describe(host->invoke("send_command", sendArgs())), "ok [1,2,3,4,5,6]");
 }
 
 // --- The request line on the wire. ---
