@@ -8,7 +8,7 @@ import QtQuick.Layouts
 import QtQuick.Controls.Basic as B
 import Tarvio
 
-B.Popup {
+Item {
     id: root
     property QtObject finalizer
     property QtObject contexto: AppContext
@@ -20,23 +20,35 @@ B.Popup {
         finalizer: root.finalizer
     }
 
+    // Covers the whole screen it is declared in; only "Nova Venda" closes it.
+    anchors.fill: parent
     visible: vm.open
-    parent: B.Overlay.overlay
-    anchors.centerIn: parent
-    modal: true
-    focus: true
-    // Escape and clicks outside do nothing: only "Nova Venda" closes.
-    closePolicy: B.Popup.NoAutoClose
-    width: Math.min(440, (parent ? parent.width : 440) - 32)
-    padding: 0
+    z: 1000
 
-    B.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.7) }
+    // The backdrop swallows every touch and wheel: nothing behind it can be reached.
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.7)
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+            preventStealing: true
+            onWheel: (wheel) => { wheel.accepted = true }
+        }
+    }
 
-    background: Rectangle {
+    Rectangle {
+        id: cartao
+        objectName: "cartao"
+        anchors.centerIn: parent
+        width: Math.min(440, root.width - 32)
+        height: conteudo.implicitHeight
         radius: 16
         color: Theme.bgSurface
         border.width: 1
         border.color: Theme.border
+        clip: true
+        Keys.onEscapePressed: (event) => { event.accepted = true }
     }
 
     component Linha: RowLayout {
@@ -62,7 +74,10 @@ B.Popup {
         }
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        id: conteudo
+        parent: cartao
+        width: cartao.width
         spacing: 0
 
         // ---- Header band ----

@@ -423,11 +423,10 @@ Rectangle {
         id: aviso
         objectName: "aviso"
         property string texto
-        parent: B.Overlay.overlay
         anchors.centerIn: parent
         modal: true
         closePolicy: B.Popup.NoAutoClose
-        width: Math.min(360, (parent ? parent.width : 360) - 32)
+        width: Math.min(300, root.width - 20)
         padding: 20
         background: Rectangle {
             radius: 12
