@@ -185,3 +185,19 @@ TEST(Process, BadOptionsAreRefused)
     EXPECT_EQ(rc, 0);
     EXPECT_NE(out.find("--listen"), std::string::npos);
 }
+
+TEST(Process, HelperReportsAServerThatCannotStart)
+{
+    {
+        RefServer missing("/nonexistent/movirasrv-ref");
+        EXPECT_FALSE(missing.start());
+        EXPECT_NE(missing.lastError().find("/nonexistent/movirasrv-ref"), std::string::npos) << missing.lastError();
+        EXPECT_EQ(missing.port(), 0);
+    }
+    // A server that refuses its options ends before listening; its reason reaches the caller.
+    RefServer refused(MOVIRASRV_REF_EXE);
+    refused.setExtraArgs({"--session-idle", "0"});
+    EXPECT_FALSE(refused.start());
+    EXPECT_NE(refused.lastError().find("--session-idle"), std::string::npos) << refused.lastError();
+    EXPECT_EQ(refused.pid(), -1) << "nothing left running";
+}
