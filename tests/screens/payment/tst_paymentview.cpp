@@ -65,7 +65,18 @@ struct Tela {
         return vm != nullptr;
     }
 
-    QQuickItem* item(const QString& nome) const { return root->findChild<QQuickItem*>(nome); }
+    // Searches the visual tree: delegates of a repeater are visual children only.
+    static QQuickItem* procurar(QQuickItem* em, const QString& nome)
+    {
+        for (QQuickItem* filho : em->childItems()) {
+            if (filho->objectName() == nome)
+                return filho;
+            if (QQuickItem* achado = procurar(filho, nome))
+                return achado;
+        }
+        return nullptr;
+    }
+    QQuickItem* item(const QString& nome) const { return procurar(root.get(), nome); }
 
     void tocar(const QString& nome)
     {
@@ -97,7 +108,8 @@ private slots:
         QTRY_VERIFY(t.window.activeFocusItem() && t.item("valor")->isAncestorOf(t.window.activeFocusItem()));
         QCOMPARE(t.vm->textoValor(), QStringLiteral("37,50"));
         QTest::keyClick(&t.window, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(&t.window, QStringLiteral("50"));
+        QTest::keyClick(&t.window, Qt::Key_5);
+        QTest::keyClick(&t.window, Qt::Key_0);
         QTRY_COMPARE(t.vm->textoValor(), QStringLiteral("50"));
         QTRY_VERIFY(t.item("trocoPrevia")->isVisible());
         QVERIFY(t.item("confirmar")->isVisible());
