@@ -52,6 +52,14 @@ std::string bad(const std::string& key, const std::string& description)
 
 } // namespace
 
+// Failure messages name the case instead of dumping its bytes.
+namespace {
+void PrintTo(const ArgCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+} // namespace
+
 class ArgRules : public ::testing::TestWithParam<ArgCase> {};
 
 TEST_P(ArgRules, CheckedBeforeTheCommandRuns)

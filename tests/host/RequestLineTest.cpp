@@ -16,6 +16,14 @@ struct DataCase {
 
 } // namespace
 
+// Failure messages name the case instead of dumping its bytes.
+namespace {
+void PrintTo(const DataCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+} // namespace
+
 class RequestData : public ::testing::TestWithParam<DataCase> {};
 
 TEST_P(RequestData, ParamsAreWrittenAnew)
@@ -65,6 +73,11 @@ struct Utf8Case {
     std::string bytes;
     bool valid;
 };
+
+void PrintTo(const Utf8Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Utf8Validity : public ::testing::TestWithParam<Utf8Case> {};
 

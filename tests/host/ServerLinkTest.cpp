@@ -77,6 +77,12 @@ struct ExchangeCase {
     enum class Next { Answered, Fails, LostOnWrite } next; // what the following exchange gives
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const ExchangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ExchangeTest : public ::testing::TestWithParam<ExchangeCase> {};
 
 TEST_P(ExchangeTest, FirstReplyAndTheNext)

@@ -52,6 +52,12 @@ struct ContentCase {
     std::string errorPart = {};  // and a part it must contain
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const ContentCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class TokenContent : public TokenDir, public ::testing::WithParamInterface<ContentCase> {};
 
 const json kSix = {{"host", "192.168.0.10"}, {"port", 4567},   {"codemp", 1},
