@@ -348,6 +348,25 @@ private Q_SLOTS:
         QCOMPARE(reloaded.persistedText(), expected);
     }
 
+    void configFromQml()
+    {
+        QTemporaryDir dir;
+        SettingsStore settings(dir.filePath(QStringLiteral("s.ini")));
+        ConfigStore store(settings);
+        QSignalSpy changed(&store, &ConfigStore::configChanged);
+        // What a QML form hands over: numbers may arrive as doubles.
+        const QVariantMap form{{"servidor", "10.0.0.2"}, {"porta", 4600.0}, {"codemp", 3}, {"empresa", "Bar do Zé"},
+                               {"dbuser", ""}, {"dbname", ""}, {"layoutPDV", "FichaConsumo"}, {"theme", "midnight"}};
+        QVERIFY(QMetaObject::invokeMethod(&store, "setConfig", Q_ARG(QVariantMap, form)));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(store.porta(), 4600);
+        QCOMPARE(store.property("layoutPDV").toString(), QStringLiteral("FichaConsumo"));
+        QCOMPARE(store.configMap(), (QVariantMap{{"servidor", "10.0.0.2"}, {"porta", 4600}, {"codemp", qint64(3)},
+                                                 {"empresa", "Bar do Zé"}, {"dbuser", ""}, {"dbname", ""},
+                                                 {"layoutPDV", "FichaConsumo"}, {"theme", "midnight"}}));
+        QVERIFY(settings.value(ConfigStore::kKey)->contains(QStringLiteral("\"porta\":4600,")));
+    }
+
     void loading_data()
     {
         QTest::addColumn<QString>("stored"); // "<none>": key missing
