@@ -17,11 +17,11 @@ using namespace tarvio::client::testing;
 
 namespace {
 // A row's scripted answer: "fail:<text>" is a host failure, anything else the reply's JSON text.
-FakeHostBridge::Reply answer(const QString& spec)
+FakeHostBridge::Reply answer(const QString& scripted)
 {
-    if (spec.startsWith(QLatin1String("fail:")))
-        return FakeHostBridge::Reply::failure(spec.mid(5));
-    return FakeHostBridge::Reply::success(json::parse(spec.toStdString()));
+    if (scripted.startsWith(QLatin1String("fail:")))
+        return FakeHostBridge::Reply::failure(scripted.mid(5));
+    return FakeHostBridge::Reply::success(json::parse(scripted.toStdString()));
 }
 } // namespace
 
