@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -175,7 +176,13 @@ double paperPixels(const QString& largura)
     return largura == QLatin1String("58mm") ? 58.0 / 25.4 * 96.0 : 80.0 / 25.4 * 96.0;
 }
 
-QString cssText(const QString& v) { return escaparHtml(v); }
+// The paper width as a CSS length. A hand-edited value that is not a plain length could change the style
+// sheet, so it counts as the default paper, as it already does for the line width.
+QString cssText(const QString& v)
+{
+    static const QRegularExpression length(QStringLiteral("^[0-9]{1,4}(\\.[0-9]{1,3})?(mm|cm|in|px)$"));
+    return length.match(v).hasMatch() ? v : QStringLiteral("80mm");
+}
 
 } // namespace
 

@@ -336,6 +336,15 @@ void TestDocuments::receiptHeaderEscapingAndTruncation()
                                         QStringLiteral("01"), cfg, kAgora);
     QVERIFY(!html.contains(QStringLiteral("<b>A&B")));
     QVERIFY(html.contains(QStringLiteral("width: 58mm")));
+
+    // A hand-edited paper width that is not a length cannot reach the style sheet.
+    PrintConfig odd;
+    odd.setLargura(QStringLiteral("58mm; } body { display: none"));
+    for (const QString& doc : {gerarHtmlCupom(v, {}, QString(), QString(), QString(), odd, kAgora),
+                               gerarHtmlVales(v, QString(), odd, kAgora)}) {
+        QVERIFY(!doc.contains(QStringLiteral("display: none")));
+        QVERIFY(doc.contains(QStringLiteral("size: 80mm auto;")));
+    }
     RenderedHtml doc(html);
     QCOMPARE(qRound(doc.pageSizeMm().width()), 58);
     const QStringList lines = nonEmptyLines(doc.document());
