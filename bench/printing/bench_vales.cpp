@@ -18,8 +18,6 @@ using namespace tarvio;
 
 namespace {
 
-PrivateCups* g_cups = nullptr;
-RawSink* g_sink = nullptr;
 const QString kQueue = QStringLiteral("Termica");
 
 class NoHtml : public printing::IHtmlPrinter {
@@ -124,8 +122,6 @@ int main(int argc, char** argv)
     }
     // The code under test finds the scheduler as the terminal does.
     qputenv("CUPS_SERVER", cups.socketPath().toLocal8Bit());
-    g_cups = &cups;
-    g_sink = &sink;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
