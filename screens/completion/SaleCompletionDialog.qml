@@ -51,6 +51,37 @@ Item {
         Keys.onEscapePressed: (event) => { event.accepted = true }
     }
 
+    // A check box in the theme's colours, green when on.
+    component Marcador: B.CheckBox {
+        id: marcador
+        spacing: 8
+        indicator: Rectangle {
+            implicitWidth: 22
+            implicitHeight: 22
+            x: marcador.leftPadding
+            anchors.verticalCenter: parent.verticalCenter
+            radius: 6
+            color: marcador.checked ? Theme.success : Theme.bgBase
+            border.width: 1
+            border.color: marcador.checked ? Theme.success : Theme.border
+            Icon {
+                anchors.centerIn: parent
+                visible: marcador.checked
+                name: "check"
+                color: "#ffffff"
+                size: 16
+            }
+        }
+        contentItem: Text {
+            text: marcador.text
+            leftPadding: marcador.indicator.width + marcador.spacing
+            verticalAlignment: Text.AlignVCenter
+            color: Theme.textPrimary
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+        }
+    }
+
     component Linha: RowLayout {
         property alias rotulo: r.text
         property alias valor: v.text
@@ -84,7 +115,8 @@ Item {
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: 120
-            color: Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b, 0.14)
+            // Opaque, so the square patch below blends with it.
+            color: Qt.tint(Theme.bgSurface, Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b, 0.14))
             radius: 16
             Rectangle { // squares the band's lower corners
                 anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
@@ -148,7 +180,10 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 8
-                Icon { name: "printer"; color: Theme.textSecondary; size: 18 }
+                Icon {
+                    name: "printer"; color: Theme.textSecondary; size: 18
+                    Layout.preferredWidth: 18; Layout.preferredHeight: 18
+                }
                 Text {
                     text: "Impressão"
                     color: Theme.textPrimary
@@ -226,22 +261,17 @@ Item {
                     }
                     RowLayout {
                         spacing: 16
-                        B.CheckBox {
-                            id: autoVale
+                        Marcador {
                             objectName: "autoVale"
                             text: "Auto-vales"
                             checked: vm.autoVale
                             onToggled: vm.autoVale = checked
-                            palette.windowText: Theme.textPrimary
-                            font.family: Theme.fontFamily
                         }
-                        B.CheckBox {
+                        Marcador {
                             objectName: "autoCupom"
                             text: "Auto-cupom"
                             checked: vm.autoCupom
                             onToggled: vm.autoCupom = checked
-                            palette.windowText: Theme.textPrimary
-                            font.family: Theme.fontFamily
                         }
                     }
                 }

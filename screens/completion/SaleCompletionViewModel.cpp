@@ -67,6 +67,7 @@ void SaleCompletionViewModel::aoMudarVenda()
     const bool abriu = aberto && !m_abertoAntes;
     m_abertoAntes = aberto;
     emit vendaChanged();
+    emit impressaoChanged(); // the vouchers button counts the new sale's vouchers
     if (!abriu || !venda() || !m_settings)
         return;
     // The flags are read afresh each time a sale is shown; neither print waits for the other.

@@ -344,13 +344,14 @@ Rectangle {
                             Button {
                                 objectName: "restante"
                                 text: "Restante"
-                                size: "lg"
+                                Layout.preferredHeight: 46
                                 onClicked: vm.usarRestante()
                             }
                             Button {
                                 objectName: "adicionar"
                                 variant: "primary"
-                                size: "lg"
+                                Layout.preferredHeight: 46
+                                Layout.preferredWidth: 46
                                 iconName: "plus"
                                 onClicked: vm.adicionar()
                                 B.ToolTip.visible: hovered
@@ -371,15 +372,35 @@ Rectangle {
                             }
                         }
 
-                        Button {
+                        // The caption carries amount and change: it shrinks to fit rather than overflow.
+                        B.AbstractButton {
+                            id: botaoConfirmar
                             objectName: "confirmar"
                             visible: vm.mostrarConfirmar
                             Layout.fillWidth: true
-                            fullWidth: true
-                            variant: "success"
-                            size: "lg"
+                            Layout.preferredHeight: 48
                             text: vm.textoConfirmar
                             onClicked: vm.adicionar()
+                            background: Rectangle {
+                                radius: 10
+                                color: Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b,
+                                               botaoConfirmar.down ? 0.28 : 0.16)
+                                border.width: 1
+                                border.color: Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b, 0.35)
+                            }
+                            contentItem: Text {
+                                text: botaoConfirmar.text
+                                color: Theme.success
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 15
+                                font.weight: Font.DemiBold
+                                fontSizeMode: Text.HorizontalFit
+                                minimumPixelSize: 10
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                                leftPadding: 8
+                                rightPadding: 8
+                            }
                         }
                     }
                 }
@@ -397,7 +418,7 @@ Rectangle {
                 anchors.fill: parent
                 anchors.margins: 12
                 variant: "primary"
-                size: "xl"
+                size: "lg"
                 loading: vm.loading
                 text: vm.textoFinalizar
                 onClicked: vm.finalizar()

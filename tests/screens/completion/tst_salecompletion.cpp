@@ -175,7 +175,12 @@ private slots:
         QList<ItemVenda> itens;
         for (double q : quantidades)
             itens.append(item(QStringLiteral("Item"), q));
+        QSignalSpy venda(&f.vm, &SaleCompletionViewModel::vendaChanged);
+        QSignalSpy botoes(&f.vm, &SaleCompletionViewModel::impressaoChanged);
         f.vender(77, total, pago, itens);
+        // Everything the dialog shows is told to the view when it opens.
+        QVERIFY(venda.size() >= 1);
+        QVERIFY(botoes.size() >= 1);
         QVERIFY(f.vm.open());
         QCOMPARE(f.vm.textoCodigo(), QStringLiteral("#77"));
         QCOMPARE(f.vm.totalVenda(), total);

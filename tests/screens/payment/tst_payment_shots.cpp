@@ -95,6 +95,12 @@ private slots:
 
         QQmlEngine engine;
         screens::prepareEngine(engine);
+        // The theme as this engine's singleton sees it (one per engine).
+        QQmlComponent tema(&engine);
+        tema.setData(QStringLiteral("import QtQuick\nimport Tarvio\nQtObject { Component.onCompleted: Theme.name = \"%1\" }")
+                         .arg(theme).toUtf8(), QUrl());
+        std::unique_ptr<QObject> aplicarTema(tema.create());
+        QVERIFY2(aplicarTema, qPrintable(tema.errorString()));
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tarvio/touchsale/TouchSaleScreen.qml")));
         std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
         QVERIFY2(root, qPrintable(component.errorString()));
@@ -106,6 +112,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_VERIFY_WITH_TIMEOUT(ctx.session().formasPgto().size() == 7, 15000);
         ctx.session().setView(QStringLiteral("checkout"));
+        ctx.session().setCliente(std::nullopt, true, false); // carteira locked for this customer
 
         screens::PaymentViewModel* vm = nullptr;
         QTRY_VERIFY((vm = root->findChild<screens::PaymentViewModel*>()) != nullptr);
