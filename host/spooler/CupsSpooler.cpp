@@ -95,11 +95,11 @@ Outcome listPrinters(const SpoolerOptions& options)
     d.count = cupsGetDests2(http.get(), &d.dests);
     json names = json::array();
     for (int i = 0; i < d.count; ++i) {
-        std::string name = d.dests[i].name ? d.dests[i].name : "";
-        if (d.dests[i].instance)
-            name += std::string("/") + d.dests[i].instance;
-        if (!name.empty())
-            names.push_back(name);
+        // Instances are saved option sets of a queue, not queues: a raw job goes to the queue itself,
+        // so only names that print_raw accepts are listed.
+        if (d.dests[i].instance || !d.dests[i].name || !*d.dests[i].name)
+            continue;
+        names.push_back(std::string(d.dests[i].name));
     }
     if (names.empty()) {
         // "not found" is how CUPS says there is no destination; anything else is a real failure to report.

@@ -17,7 +17,7 @@ struct SpoolerOptions {
     std::string server;
 };
 
-// The names of the CUPS destinations in the order CUPS lists them ("name/instance" for instances).
+// The names of the CUPS queues in the order CUPS lists them (instances, being option sets, are left out).
 // No destination: "Nenhuma impressora encontrada no CUPS.\nstdout: \nstderr: <CUPS's error, if any>".
 Outcome listPrinters(const SpoolerOptions& options = {});
 

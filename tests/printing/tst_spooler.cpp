@@ -35,6 +35,7 @@ private slots:
     void initTestCase();
     void noPrinters();
     void listsQueuesInCupsOrder();
+    void instancesAreNotListed();
     void rawJobs_data();
     void rawJobs();
     void jobsArriveInOrder();
@@ -102,6 +103,27 @@ void TestSpooler::listsQueuesInCupsOrder()
     QCOMPARE(names, out.split(u'\n', Qt::SkipEmptyParts));
     QVERIFY(names.contains(m_queue));
     QCOMPARE(names.size(), 2);
+}
+
+void TestSpooler::instancesAreNotListed()
+{
+    addQueues();
+    // A saved option set ("instance") of a queue, as a user's lpoptions file holds it.
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral(".cups")));
+    QFile lpoptions(home.filePath(QStringLiteral(".cups/lpoptions")));
+    QVERIFY(lpoptions.open(QIODevice::WriteOnly));
+    lpoptions.write("Dest Caixa2/rascunho copies=2\n");
+    lpoptions.close();
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    const auto [code, out] = m_cups.run(QStringLiteral("lpstat"), {QStringLiteral("-e")});
+    const Outcome o = listPrinters(m_opts);
+    qputenv("HOME", oldHome);
+    QCOMPARE(code, 0);
+    QVERIFY2(out.contains(QStringLiteral("Caixa2/rascunho")), qPrintable(out)); // CUPS sees the instance
+    QVERIFY2(o.ok, o.error.c_str());
+    QCOMPARE(o.value, json::array({"Caixa2", m_queue.toStdString()}));
 }
 
 void TestSpooler::rawJobs_data()
