@@ -42,7 +42,8 @@ Item {
         objectName: "cartao"
         anchors.centerIn: parent
         width: Math.min(440, root.width - 32)
-        height: conteudo.implicitHeight
+        // On a short window the card scrolls rather than leave the screen.
+        height: Math.min(conteudo.implicitHeight, root.height - 32)
         radius: 16
         color: Theme.bgSurface
         border.width: 1
@@ -105,236 +106,247 @@ Item {
         }
     }
 
-    ColumnLayout {
-        id: conteudo
+    Flickable {
+        id: rolagem
         parent: cartao
-        width: cartao.width
-        spacing: 0
-
-        // ---- Header band ----
-        Rectangle {
-            Layout.fillWidth: true
-            implicitHeight: 120
-            // Opaque, so the square patch below blends with it.
-            color: Qt.tint(Theme.bgSurface, Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b, 0.14))
-            radius: 16
-            Rectangle { // squares the band's lower corners
-                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-                height: 16
-                color: parent.color
-            }
-            ColumnLayout {
-                anchors.centerIn: parent
-                spacing: 6
-                Rectangle {
-                    Layout.alignment: Qt.AlignHCenter
-                    implicitWidth: 48; implicitHeight: 48; radius: 24
-                    color: Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b, 0.22)
-                    Icon { anchors.centerIn: parent; name: "check"; color: Theme.success; size: 28 }
-                }
-                Text {
-                    Layout.alignment: Qt.AlignHCenter
-                    text: "Venda Finalizada!"
-                    color: Theme.textPrimary
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 20
-                    font.weight: Font.Bold
-                }
-                Text {
-                    objectName: "codigo"
-                    Layout.alignment: Qt.AlignHCenter
-                    text: vm.textoCodigo
-                    color: Theme.textMuted
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 13
-                }
-            }
-        }
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: conteudo.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentHeight > height
+        B.ScrollBar.vertical: ThinScrollBar {}
 
         ColumnLayout {
-            Layout.fillWidth: true
-            Layout.margins: 20
-            spacing: 12
+            id: conteudo
+            width: rolagem.width
+            spacing: 0
 
-            // ---- Totals ----
-            Linha { objectName: "linhaTotal"; rotulo: "Total"; valor: Format.money(vm.totalVenda) }
-            Linha {
-                objectName: "linhaPago"
-                rotulo: "Pago"
-                valor: Format.money(vm.totalPago)
-                corValor: Theme.success
-            }
-            Linha {
-                objectName: "linhaTroco"
-                visible: vm.mostrarTroco
-                rotulo: "Troco"
-                valor: Format.money(vm.troco)
-                corValor: Theme.warning
-                tamanho: 24
-                peso: Font.Bold
-            }
-
-            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.border }
-
-            // ---- Print section ----
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 8
-                Icon {
-                    name: "printer"; color: Theme.textSecondary; size: 18
-                    Layout.preferredWidth: 18; Layout.preferredHeight: 18
-                }
-                Text {
-                    text: "Impressão"
-                    color: Theme.textPrimary
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 14
-                    font.weight: Font.DemiBold
-                    Layout.fillWidth: true
-                }
-                Button {
-                    objectName: "configurar"
-                    variant: vm.painelConfig ? "secondary" : "ghost"
-                    size: "sm"
-                    iconName: "settings"
-                    onClicked: vm.alternarPainel()
-                    B.ToolTip.visible: hovered
-                    B.ToolTip.text: "Configurar impressão"
-                    B.ToolTip.delay: 400
-                }
-            }
-
+            // ---- Header band ----
             Rectangle {
-                objectName: "painelConfig"
-                visible: vm.painelConfig
                 Layout.fillWidth: true
-                implicitHeight: painel.implicitHeight + 24
-                radius: 10
-                color: Theme.bgElevated
-                border.width: 1
-                border.color: Theme.border
+                implicitHeight: 120
+                // Opaque, so the square patch below blends with it.
+                color: Qt.tint(Theme.bgSurface, Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b, 0.14))
+                radius: 16
+                Rectangle { // squares the band's lower corners
+                    anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                    height: 16
+                    color: parent.color
+                }
                 ColumnLayout {
-                    id: painel
-                    anchors.fill: parent
-                    anchors.margins: 12
-                    spacing: 10
-                    Text {
-                        text: "LARGURA"
-                        color: Theme.textSecondary
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 11
-                        font.weight: Font.DemiBold
-                        font.letterSpacing: 0.6
+                    anchors.centerIn: parent
+                    spacing: 6
+                    Rectangle {
+                        Layout.alignment: Qt.AlignHCenter
+                        implicitWidth: 48; implicitHeight: 48; radius: 24
+                        color: Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b, 0.22)
+                        Icon { anchors.centerIn: parent; name: "check"; color: Theme.success; size: 28 }
                     }
-                    RowLayout {
+                    Text {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "Venda Finalizada!"
+                        color: Theme.textPrimary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 20
+                        font.weight: Font.Bold
+                    }
+                    Text {
+                        objectName: "codigo"
+                        Layout.alignment: Qt.AlignHCenter
+                        text: vm.textoCodigo
+                        color: Theme.textMuted
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 13
+                    }
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.margins: 20
+                spacing: 12
+
+                // ---- Totals ----
+                Linha { objectName: "linhaTotal"; rotulo: "Total"; valor: Format.money(vm.totalVenda) }
+                Linha {
+                    objectName: "linhaPago"
+                    rotulo: "Pago"
+                    valor: Format.money(vm.totalPago)
+                    corValor: Theme.success
+                }
+                Linha {
+                    objectName: "linhaTroco"
+                    visible: vm.mostrarTroco
+                    rotulo: "Troco"
+                    valor: Format.money(vm.troco)
+                    corValor: Theme.warning
+                    tamanho: 24
+                    peso: Font.Bold
+                }
+
+                Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.border }
+
+                // ---- Print section ----
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Icon {
+                        name: "printer"; color: Theme.textSecondary; size: 18
+                        Layout.preferredWidth: 18; Layout.preferredHeight: 18
+                    }
+                    Text {
+                        text: "Impressão"
+                        color: Theme.textPrimary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
                         Layout.fillWidth: true
-                        spacing: 6
-                        Repeater {
-                            model: [{ valor: "80mm", nome: "80mm (padrão)" }, { valor: "58mm", nome: "58mm" }]
-                            delegate: Button {
-                                required property var modelData
-                                objectName: "largura" + modelData.valor
-                                Layout.fillWidth: true
-                                Layout.preferredWidth: 1
-                                size: "sm"
-                                text: modelData.nome
-                                variant: vm.largura === modelData.valor ? "primary" : "secondary"
-                                onClicked: vm.largura = modelData.valor
+                    }
+                    Button {
+                        objectName: "configurar"
+                        variant: vm.painelConfig ? "secondary" : "ghost"
+                        size: "sm"
+                        iconName: "settings"
+                        onClicked: vm.alternarPainel()
+                        B.ToolTip.visible: hovered
+                        B.ToolTip.text: "Configurar impressão"
+                        B.ToolTip.delay: 400
+                    }
+                }
+
+                Rectangle {
+                    objectName: "painelConfig"
+                    visible: vm.painelConfig
+                    Layout.fillWidth: true
+                    implicitHeight: painel.implicitHeight + 24
+                    radius: 10
+                    color: Theme.bgElevated
+                    border.width: 1
+                    border.color: Theme.border
+                    ColumnLayout {
+                        id: painel
+                        anchors.fill: parent
+                        anchors.margins: 12
+                        spacing: 10
+                        Text {
+                            text: "LARGURA"
+                            color: Theme.textSecondary
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 11
+                            font.weight: Font.DemiBold
+                            font.letterSpacing: 0.6
+                        }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 6
+                            Repeater {
+                                model: [{ valor: "80mm", nome: "80mm (padrão)" }, { valor: "58mm", nome: "58mm" }]
+                                delegate: Button {
+                                    required property var modelData
+                                    objectName: "largura" + modelData.valor
+                                    Layout.fillWidth: true
+                                    Layout.preferredWidth: 1
+                                    size: "sm"
+                                    text: modelData.nome
+                                    variant: vm.largura === modelData.valor ? "primary" : "secondary"
+                                    onClicked: vm.largura = modelData.valor
+                                }
+                            }
+                        }
+                        Input {
+                            objectName: "cab1"
+                            Layout.fillWidth: true
+                            label: "Cabeçalho 1"
+                            placeholder: "Ex: Rua das Flores, 123"
+                            text: vm.cab1
+                            field.onTextEdited: vm.cab1 = field.text
+                        }
+                        Input {
+                            objectName: "cab2"
+                            Layout.fillWidth: true
+                            label: "Cabeçalho 2"
+                            placeholder: "Ex: Tel: (65) 9999-9999"
+                            text: vm.cab2
+                            field.onTextEdited: vm.cab2 = field.text
+                        }
+                        RowLayout {
+                            spacing: 16
+                            Marcador {
+                                objectName: "autoVale"
+                                text: "Auto-vales"
+                                checked: vm.autoVale
+                                onToggled: vm.autoVale = checked
+                            }
+                            Marcador {
+                                objectName: "autoCupom"
+                                text: "Auto-cupom"
+                                checked: vm.autoCupom
+                                onToggled: vm.autoCupom = checked
                             }
                         }
                     }
-                    Input {
-                        objectName: "cab1"
-                        Layout.fillWidth: true
-                        label: "Cabeçalho 1"
-                        placeholder: "Ex: Rua das Flores, 123"
-                        text: vm.cab1
-                        field.onTextEdited: vm.cab1 = field.text
-                    }
-                    Input {
-                        objectName: "cab2"
-                        Layout.fillWidth: true
-                        label: "Cabeçalho 2"
-                        placeholder: "Ex: Tel: (65) 9999-9999"
-                        text: vm.cab2
-                        field.onTextEdited: vm.cab2 = field.text
-                    }
-                    RowLayout {
-                        spacing: 16
-                        Marcador {
-                            objectName: "autoVale"
-                            text: "Auto-vales"
-                            checked: vm.autoVale
-                            onToggled: vm.autoVale = checked
-                        }
-                        Marcador {
-                            objectName: "autoCupom"
-                            text: "Auto-cupom"
-                            checked: vm.autoCupom
-                            onToggled: vm.autoCupom = checked
-                        }
-                    }
                 }
-            }
 
-            Text {
-                objectName: "modo"
-                text: vm.textoModo
-                color: Theme.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: 12
-                Layout.fillWidth: true
-                wrapMode: Text.Wrap
-            }
-            Text {
-                objectName: "erro"
-                visible: vm.erro.length > 0
-                text: vm.erro
-                color: Theme.danger
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
-                Layout.fillWidth: true
-                wrapMode: Text.Wrap
-            }
-
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 8
-                Button {
-                    objectName: "vales"
+                Text {
+                    objectName: "modo"
+                    text: vm.textoModo
+                    color: Theme.textMuted
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12
                     Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    fullWidth: true
-                    variant: "success"
-                    size: "lg"
-                    iconName: "printer"
-                    text: vm.textoVales
-                    enabled: !vm.imprimindoVales
-                    onClicked: vm.imprimirVales()
+                    wrapMode: Text.Wrap
                 }
-                Button {
-                    objectName: "cupom"
+                Text {
+                    objectName: "erro"
+                    visible: vm.erro.length > 0
+                    text: vm.erro
+                    color: Theme.danger
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
                     Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    fullWidth: true
-                    size: "lg"
-                    iconName: "printer"
-                    text: vm.textoCupom
-                    enabled: !vm.imprimindoCupom
-                    textColor: Theme.hues.blue400
-                    onClicked: vm.imprimirCupom()
+                    wrapMode: Text.Wrap
                 }
-            }
 
-            Button {
-                objectName: "novaVenda"
-                Layout.fillWidth: true
-                Layout.topMargin: 4
-                fullWidth: true
-                variant: "primary"
-                size: "xl"
-                text: "Nova Venda"
-                onClicked: vm.novaVenda()
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Button {
+                        objectName: "vales"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        fullWidth: true
+                        variant: "success"
+                        size: "lg"
+                        iconName: "printer"
+                        text: vm.textoVales
+                        enabled: !vm.imprimindoVales
+                        onClicked: vm.imprimirVales()
+                    }
+                    Button {
+                        objectName: "cupom"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        fullWidth: true
+                        size: "lg"
+                        iconName: "printer"
+                        text: vm.textoCupom
+                        enabled: !vm.imprimindoCupom
+                        textColor: Theme.hues.blue400
+                        onClicked: vm.imprimirCupom()
+                    }
+                }
+
+                Button {
+                    objectName: "novaVenda"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 4
+                    fullWidth: true
+                    variant: "primary"
+                    size: "xl"
+                    text: "Nova Venda"
+                    onClicked: vm.novaVenda()
+                }
             }
         }
     }

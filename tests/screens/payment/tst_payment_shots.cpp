@@ -146,6 +146,24 @@ private slots:
         // The backdrop darkens the screen behind the dialog.
         QVERIFY(qGray(completion.pixel(20, 790)) < qGray(formas.pixel(20, 790)) || theme == QLatin1String("midnight"));
 
+        // "Nova Venda" is the way out: the dialog closes over the reset screen.
+        QQuickItem* novaVenda = nullptr;
+        std::function<QQuickItem*(QQuickItem*)> procurar = [&](QQuickItem* em) -> QQuickItem* {
+            for (QQuickItem* filho : em->childItems()) {
+                if (filho->objectName() == QLatin1String("novaVenda"))
+                    return filho;
+                if (QQuickItem* achado = procurar(filho))
+                    return achado;
+            }
+            return nullptr;
+        };
+        novaVenda = procurar(root.get());
+        QVERIFY(novaVenda);
+        const QPointF centro = novaVenda->mapToScene(QPointF(novaVenda->width() / 2, novaVenda->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centro.toPoint());
+        QTRY_VERIFY(!finalizer->concluida());
+        QTRY_VERIFY(!dialogo->open());
+
         const QByteArray dir = qgetenv("TARVIO_SHOTS_DIR");
         if (!dir.isEmpty()) {
             QDir().mkpath(QString::fromLocal8Bit(dir));
