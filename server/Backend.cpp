@@ -49,15 +49,15 @@ Backend::Backend(BackendConfig config) : m_config(std::move(config))
         throw std::runtime_error("libsodium não pôde ser iniciada");
 }
 
-json Backend::ok(json data)
-{
-    return json{{"status", "ok"}, {"message", ""}, {"data", std::move(data)}};
-}
+json okReply(json data) { return json{{"status", "ok"}, {"message", ""}, {"data", std::move(data)}}; }
 
-json Backend::refused(const std::string &message)
+json refusedReply(const std::string &message)
 {
     return json{{"status", "error"}, {"message", message}, {"data", nullptr}};
 }
+
+json Backend::ok(json data) { return okReply(std::move(data)); }
+json Backend::refused(const std::string &message) { return refusedReply(message); }
 
 std::string Backend::handleLine(std::string_view line)
 {
@@ -114,19 +114,76 @@ json Backend::handle(const json &request)
             snapshot.commit();
             return ok(std::move(data));
         }
-        // A writing command checks and writes in one transaction; its commit reaches the disk
-        // before the reply is sent, and a refusal rolls everything back.
-        std::lock_guard lock(company->writerMutex());
-        Transaction tx(company->writer());
-        CommandContext ctx{*session, company->writer()};
-        json data = handler->second.handler(ctx, params);
-        tx.commit();
-        return ok(std::move(data));
+        // A writing command checks and writes in its own savepoint; its reply waits for the commit.
+        auto run = handler->second.handler;
+        return company->write([&](Db &db) {
+            CommandContext ctx{*session, db};
+            return run(ctx, params);
+        });
     } catch (const Refusal &r) {
         return refused(r.what());
     } catch (const std::exception &e) {
         logLine("erro no comando " + logSafe(command) + ": " + logSafe(e.what(), 200));
         return refused("Erro interno do servidor");
+    }
+}
+
+json CompanyDb::write(std::function<json(Db &)> command)
+{
+    auto mine = std::make_shared<Pending>();
+    mine->command = std::move(command);
+    std::unique_lock lock(m_queueMutex);
+    m_queue.push_back(mine);
+    m_queueChanged.wait(lock, [&] { return mine->done || !m_batchRunning; });
+    if (mine->done)
+        return mine->reply;
+    // No batch is running: this thread runs every waiting command, its own among them.
+    m_batchRunning = true;
+    while (!mine->done) {
+        std::vector<std::shared_ptr<Pending>> batch;
+        batch.swap(m_queue);
+        lock.unlock();
+        runBatch(batch);
+        lock.lock();
+        for (auto &p : batch)
+            p->done = true;
+        m_queueChanged.notify_all();
+    }
+    m_batchRunning = false;
+    m_queueChanged.notify_all();
+    return mine->reply;
+}
+
+void CompanyDb::runBatch(std::vector<std::shared_ptr<Pending>> &batch)
+{
+    try {
+        m_writer.exec("BEGIN IMMEDIATE");
+        for (auto &p : batch) {
+            m_writer.exec("SAVEPOINT comando");
+            try {
+                p->reply = okReply(p->command(m_writer));
+                m_writer.exec("RELEASE comando");
+            } catch (const std::exception &e) {
+                m_writer.exec("ROLLBACK TO comando");
+                m_writer.exec("RELEASE comando");
+                if (dynamic_cast<const Refusal *>(&e)) {
+                    p->reply = refusedReply(e.what());
+                } else {
+                    logLine(std::string("erro ao gravar: ") + logSafe(e.what(), 200));
+                    p->reply = refusedReply("Erro interno do servidor");
+                }
+            }
+        }
+        m_writer.exec("COMMIT");
+    } catch (const std::exception &e) {
+        // Nothing of this batch reached the disk: no command of it may be reported as done.
+        try {
+            m_writer.exec("ROLLBACK");
+        } catch (...) {
+        }
+        logLine(std::string("erro ao gravar lote: ") + logSafe(e.what(), 200));
+        for (auto &p : batch)
+            p->reply = refusedReply("Erro interno do servidor");
     }
 }
 

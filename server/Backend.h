@@ -6,6 +6,8 @@
 #include "server/Params.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -26,8 +28,14 @@ struct BackendConfig {
     std::string defaultDbUser = "movira";
 };
 
-// One company database. Writing commands run one at a time on the writer connection; reading
-// commands each borrow a reader connection, so a sale read never waits for another's disk flush.
+// Reply envelopes.
+json okReply(json data);
+json refusedReply(const std::string &message);
+
+// One company database. Reading commands each borrow a reader connection, so a sale read never
+// waits for another's disk flush. Writing commands go through one writer connection in batches:
+// whoever finds no batch running takes every command waiting, runs each in its own savepoint and
+// commits them all with one flush to disk (group commit); every reply is sent only after that.
 class CompanyDb {
 public:
     explicit CompanyDb(std::string path) : m_path(std::move(path)), m_writer(m_path, false) {}
@@ -43,16 +51,26 @@ public:
         std::unique_ptr<Db> m_db;
     };
 
-    std::mutex &writerMutex() { return m_writerMutex; }
-    Db &writer() { return m_writer; }
+    // Runs a writing command: it may throw Refusal, which undoes only its own changes.
+    // Returns the reply envelope once the command's batch is on disk.
+    json write(std::function<json(Db &)> command);
     Reader borrowReader();
 
 private:
+    struct Pending {
+        std::function<json(Db &)> command;
+        json reply;
+        bool done = false;
+    };
     void giveBack(std::unique_ptr<Db> db);
+    void runBatch(std::vector<std::shared_ptr<Pending>> &batch);
 
     std::string m_path;
-    std::mutex m_writerMutex;
     Db m_writer;
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueChanged;
+    std::vector<std::shared_ptr<Pending>> m_queue;
+    bool m_batchRunning = false;
     std::mutex m_poolMutex;
     std::vector<std::unique_ptr<Db>> m_readers;
 };

@@ -1,4 +1,5 @@
 // Pure logic of the back office: search keys, bar codes, names, exact amounts, pictures, demo data.
+#include "server/Backend.h"
 #include "server/Db.h"
 #include "server/DemoData.h"
 #include "server/Jpeg.h"
@@ -10,6 +11,7 @@
 
 #include <filesystem>
 #include <set>
+#include <thread>
 
 using namespace movira;
 
@@ -218,4 +220,46 @@ TEST_F(DemoDataTest, CashPeriodsOpenAndCloseOncePerRegister)
     EXPECT_GT(opened, 2);
     EXPECT_EQ(closeCashPeriod(db, 3), opened);
     EXPECT_THROW(closeCashPeriod(db, 3), Refusal);
+}
+
+TEST_F(DemoDataTest, GroupedWritesUndoOnlyTheRefusedCommand)
+{
+    createDemoDatabaseFile(m_dir / "demo.sqlite", DemoSettings{});
+    CompanyDb company((m_dir / "demo.sqlite").string());
+    constexpr int kWriters = 40;
+    std::vector<json> replies(kWriters);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kWriters; ++i) {
+        threads.emplace_back([&, i] {
+            replies[i] = company.write([i](Db &db) -> json {
+                db.prepare("INSERT INTO movcx(codctrlcx, tipo, hist, dthr, valor, codvnd, codusu) "
+                           "VALUES (1, 'entrada', ?, '2026-12-16 10:00:00', 100, NULL, 1)")
+                    .bind(1, "t" + std::to_string(i))
+                    .run();
+                if (i % 2)
+                    throw Refusal("recusado " + std::to_string(i));
+                return json{{"i", i}};
+            });
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    for (int i = 0; i < kWriters; ++i) {
+        if (i % 2) {
+            EXPECT_EQ(replies[i]["status"], "error");
+            EXPECT_EQ(replies[i]["message"], "recusado " + std::to_string(i));
+        } else {
+            EXPECT_EQ(replies[i]["status"], "ok");
+            EXPECT_EQ(replies[i]["data"]["i"], i);
+        }
+    }
+    // What was acknowledged is committed and visible to readers; nothing of a refusal remains.
+    CompanyDb::Reader reader = company.borrowReader();
+    auto rows = reader.db().prepare("SELECT hist FROM movcx ORDER BY cod");
+    std::set<std::string> seen;
+    while (rows.step())
+        seen.insert(rows.getText(0));
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kWriters / 2));
+    for (int i = 0; i < kWriters; i += 2)
+        EXPECT_TRUE(seen.count("t" + std::to_string(i))) << i;
 }
