@@ -1,6 +1,6 @@
 // The payment column of the touch sale screen and the completion dialog drawn in each theme. With
 // TARVIO_SHOTS_DIR set, the grabs are also written there as PNG files for the screenshot script
-// (payment-<theme>-<state>.png).
+// (payment-<theme>-<state>.png); built as shots_payment it takes that folder as its argument.
 #include "screens/common/QmlSupport.h"
 #include "screens/common/Theme.h"
 #include "screens/completion/SaleCompletionViewModel.h"
@@ -9,6 +9,7 @@
 #include "tests/screens/shell/ScreenTestSupport.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -175,5 +176,18 @@ private slots:
     }
 };
 
+#ifdef TARVIO_SHOTS_PROGRAM
+// shots_payment FOLDER: the screenshot script's form of this test.
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc > 1)
+        qputenv("TARVIO_SHOTS_DIR", argv[1]);
+    TestPaymentShots test;
+    char* args[] = {argv[0]};
+    return QTest::qExec(&test, 1, args);
+}
+#else
 QTEST_MAIN(TestPaymentShots)
+#endif
 #include "tst_payment_shots.moc"
