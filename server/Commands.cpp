@@ -120,7 +120,7 @@ LineValues computeLine(Db &db, int64_t codprod, int64_t qtdeMilli, int64_t vlrun
                            "WHERE p.cod = ? AND r.qtdemin <= ? ORDER BY r.percentual_bp DESC LIMIT 1");
     int64_t dsc = 0;
     if (rule.bind(1, codprod).bind(2, qtdeMilli).step())
-        dsc = divRound(bruto * rule.getInt(0), 10000);
+        dsc = static_cast<int64_t>((static_cast<__int128>(bruto) * rule.getInt(0) + 5000) / 10000);
     return {dsc, bruto - dsc};
 }
 
