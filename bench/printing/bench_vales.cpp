@@ -125,6 +125,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::fprintf(stderr, "jobs received by the printer port so far: %lld\n", static_cast<long long>(sink.jobs.size()));
+    // Every accepted job must also reach the printer: wait (bounded) for the queue to empty.
+    QDeadlineTimer deadline(180000);
+    qsizetype last = -1;
+    while (!deadline.hasExpired() && sink.jobs.size() != last) {
+        last = sink.jobs.size();
+        QDeadlineTimer quiet(5000);
+        while (!quiet.hasExpired() && sink.jobs.size() == last)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    std::fprintf(stderr, "jobs received by the printer port: %lld\n", static_cast<long long>(sink.jobs.size()));
     return 0;
 }

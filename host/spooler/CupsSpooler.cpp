@@ -119,38 +119,55 @@ Outcome printRaw(const std::string& printerName, const std::vector<std::uint8_t>
     if (!http)
         return Outcome::failure(error);
 
-    // An unknown queue (or a name CUPS refuses) fails here, before any job exists. No separate look-up
-    // first: every IPP round trip counts when a sale sends one job per voucher.
-    const int jobId = printerName.empty() ? 0 : cupsCreateJob(http.get(), printerName.c_str(), kDocumentName, 0, nullptr);
-    if (jobId <= 0)
-        return Outcome::failure(prefix + "cupsCreateJob falhou para '" + printerName + "' (jobId=" + std::to_string(jobId)
-                                + ", " + (printerName.empty() ? std::string("nome vazio") : cupsError()) + ")");
+    if (printerName.empty())
+        return Outcome::failure(prefix + "Print-Job falhou para '' (nome vazio)");
 
-    if (cupsStartDocument(http.get(), printerName.c_str(), jobId, kDocumentName, CUPS_FORMAT_RAW, 1)
-        != HTTP_STATUS_CONTINUE) {
-        const std::string cause = cupsError();
-        cupsCancelJob2(http.get(), printerName.c_str(), jobId, 0);
-        return Outcome::failure(prefix + "cupsStartDocument falhou (jobId=" + std::to_string(jobId) + ", " + cause + ")");
-    }
+    // An empty document is refused by CUPS ("No file in print request"): the failure then carries
+    // its reason and no job is left behind.
+    // One Print-Job request carrying the whole document: a separate Create-Job and Send-Document cost
+    // the scheduler several times more per job, and a sale sends one job per voucher. The name travels
+    // percent-encoded inside the printer URI; CUPS finds queues and classes alike by it.
+    char uri[HTTP_MAX_URI];
+    if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                         printerName.c_str())
+        != HTTP_URI_STATUS_OK)
+        return Outcome::failure(prefix + "Print-Job falhou para '" + printerName + "' (nome inválido)");
+    char scheme[32], user[256], host[256], resource[HTTP_MAX_URI];
+    int port = 0;
+    httpSeparateURI(HTTP_URI_CODING_NONE, uri, scheme, sizeof scheme, user, sizeof user, host, sizeof host, &port,
+                    resource, sizeof resource);
+
+    ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kDocumentName);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr, kDocumentName);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, CUPS_FORMAT_RAW);
+
+    http_status_t sent = cupsSendRequest(http.get(), request, resource, CUPS_LENGTH_VARIABLE);
     std::size_t written = 0;
     constexpr std::size_t kChunk = 64 * 1024;
-    while (written < data.size()) {
+    while (sent == HTTP_STATUS_CONTINUE && written < data.size()) {
         const std::size_t n = std::min(kChunk, data.size() - written);
-        if (cupsWriteRequestData(http.get(), reinterpret_cast<const char*>(data.data() + written), n)
-            != HTTP_STATUS_CONTINUE) {
-            const std::string cause = cupsError();
-            cupsFinishDocument(http.get(), printerName.c_str());
-            cupsCancelJob2(http.get(), printerName.c_str(), jobId, 0);
-            return Outcome::failure(prefix + "cupsWriteRequestData falhou (" + std::to_string(written) + " de "
-                                    + std::to_string(data.size()) + " bytes, " + cause + ")");
-        }
-        written += n;
+        sent = cupsWriteRequestData(http.get(), reinterpret_cast<const char*>(data.data() + written), n);
+        if (sent == HTTP_STATUS_CONTINUE)
+            written += n;
     }
-    const ipp_status_t finished = cupsFinishDocument(http.get(), printerName.c_str());
-    if (finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
-        const std::string cause = cupsError();
-        cupsCancelJob2(http.get(), printerName.c_str(), jobId, 0);
-        return Outcome::failure(prefix + "cupsFinishDocument falhou (jobId=" + std::to_string(jobId) + ", " + cause + ")");
+    // The scheduler's answer decides, also after a refused send: it carries the reason (an unknown
+    // queue, a stopped one).
+    ipp_t* response = cupsGetResponse(http.get(), resource);
+    ippDelete(request);
+    const ipp_status_t status = cupsLastError();
+    const int jobId = response ? ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0) : 0;
+    ippDelete(response);
+    if (status > IPP_STATUS_OK_EVENTS_COMPLETE || !response)
+        return Outcome::failure(prefix + "Print-Job falhou para '" + printerName + "' (" + cupsError() + ")");
+    if (written < data.size() || jobId <= 0) {
+        if (jobId > 0)
+            cupsCancelJob2(http.get(), printerName.c_str(), jobId, 0);
+        return Outcome::failure(prefix + "Print-Job falhou (jobId=" + std::to_string(jobId) + ", "
+                                + std::to_string(written) + " de " + std::to_string(data.size()) + " bytes, "
+                                + cupsError() + ")");
     }
     return Outcome::success(nullptr);
 }

@@ -38,6 +38,7 @@ private slots:
     void instancesAreNotListed();
     void rawJobs_data();
     void rawJobs();
+    void emptyJobIsRefusedByCups();
     void jobsArriveInOrder();
     void unknownOrHostileNames_data();
     void unknownOrHostileNames();
@@ -144,6 +145,21 @@ void TestSpooler::rawJobs()
     const QByteArray got = nextJob();
     QCOMPARE(got.size(), data.size());
     QVERIFY(got == data);
+}
+
+void TestSpooler::emptyJobIsRefusedByCups()
+{
+    addQueues();
+    const auto before = m_sink.jobs.size();
+    const Outcome o = printRaw(m_queue.toStdString(), {}, m_opts);
+    QVERIFY(!o.ok);
+    QVERIFY2(QString::fromStdString(o.error).startsWith(
+                 QStringLiteral("Falha ao enviar para impressora '%1': Print-Job falhou para '%1' (").arg(m_queue)),
+             o.error.c_str());
+    // Nothing is left queued: the next job goes through at once.
+    QVERIFY(printRaw(m_queue.toStdString(), toBytes("next"), m_opts).ok);
+    QCOMPARE(nextJob(), QByteArray("next"));
+    QCOMPARE(m_sink.jobs.size(), before);
 }
 
 void TestSpooler::jobsArriveInOrder()
