@@ -68,16 +68,19 @@ Item {
             }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 6
+                spacing: 4
                 Text {
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 24
                     text: root.item ? Format.money(root.item.vlrunit) + " × " + Format.qtde(root.item.qtde) : ""
                     color: Theme.textMuted
                     font.pixelSize: 11
+                    elide: Text.ElideRight
                 }
                 Text { text: "·"; color: Theme.textMuted; font.pixelSize: 11 }
                 B.AbstractButton {
                     objectName: "menos"
-                    implicitWidth: 26; implicitHeight: 26
+                    implicitWidth: 24; implicitHeight: 24
                     focusPolicy: Qt.NoFocus
                     enabled: !root.saindo
                     onClicked: {
@@ -99,14 +102,13 @@ Item {
                 }
                 B.AbstractButton {
                     objectName: "mais"
-                    implicitWidth: 26; implicitHeight: 26
+                    implicitWidth: 24; implicitHeight: 24
                     focusPolicy: Qt.NoFocus
                     enabled: !root.saindo
                     onClicked: root.changeQtde(root.item.cod, root.item.qtde + 1)
                     background: Rectangle { radius: 6; color: Theme.bgOverlay; border.width: 1; border.color: Theme.border }
                     contentItem: Icon { name: "plus"; size: 12; color: Theme.textPrimary }
                 }
-                Item { Layout.fillWidth: true }
                 Text {
                     text: root.item ? Format.money(root.item.vlrtot) : ""
                     color: Theme.textPrimary
@@ -116,7 +118,7 @@ Item {
                 B.AbstractButton {
                     id: removeButton
                     objectName: "remover"
-                    implicitWidth: 26; implicitHeight: 26
+                    implicitWidth: 24; implicitHeight: 24
                     focusPolicy: Qt.NoFocus
                     // Drawn only while the pointer is over the line.
                     opacity: hover.hovered ? 1 : 0

@@ -25,6 +25,17 @@ using client::json;
 
 namespace {
 
+// Items by objectName in the visual tree (delegates of views are not QObject children of the view).
+inline void itemsNamed(QQuickItem* item, const QString& name, QList<QQuickItem*>& out)
+{
+    if (!item)
+        return;
+    if (item->objectName() == name)
+        out << item;
+    for (QQuickItem* child : item->childItems())
+        itemsNamed(child, name, out);
+}
+
 constexpr int kProdutos = 5000;
 
 // A distinct small JPEG per product, as the demo's product photos are.
@@ -101,8 +112,10 @@ struct Screen {
 
     int cartoesVisiveis() const
     {
+        QList<QQuickItem*> found;
+        itemsNamed(root.get(), QStringLiteral("cartaoProduto"), found);
         int n = 0;
-        for (auto* c : root->findChildren<QQuickItem*>(QStringLiteral("cartaoProduto")))
+        for (auto* c : found)
             n += c->isVisible() ? 1 : 0;
         return n;
     }

@@ -16,6 +16,17 @@ using client::json;
 
 namespace {
 
+// Items by objectName in the visual tree (delegates of views are not QObject children of the view).
+inline void itemsNamed(QQuickItem* item, const QString& name, QList<QQuickItem*>& out)
+{
+    if (!item)
+        return;
+    if (item->objectName() == name)
+        out << item;
+    for (QQuickItem* child : item->childItems())
+        itemsNamed(child, name, out);
+}
+
 json produtos()
 {
     json list = json::array();
@@ -86,11 +97,17 @@ struct SaleWindow {
         root->forceActiveFocus();
         return QTest::qWaitForWindowExposed(&window);
     }
-    QQuickItem* find(const QString& name) const { return root->findChild<QQuickItem*>(name); }
+    QQuickItem* find(const QString& name) const
+    {
+        QList<QQuickItem*> found;
+        itemsNamed(root.get(), name, found);
+        return found.isEmpty() ? root->findChild<QQuickItem*>(name) : found.constFirst();
+    }
     QList<QQuickItem*> all(const QString& name) const
     {
-        QList<QQuickItem*> out;
-        for (auto* i : root->findChildren<QQuickItem*>(name))
+        QList<QQuickItem*> found, out;
+        itemsNamed(root.get(), name, found);
+        for (auto* i : found)
             if (i->isVisible())
                 out << i;
         return out;
@@ -155,7 +172,8 @@ private slots:
         QCOMPARE(w.find(QStringLiteral("codigoVenda"))->property("text").toString(), QStringLiteral("#31"));
         const auto adds = w.fixture.bridge.callsOf(QStringLiteral("pdv.adicionarItem"));
         QCOMPARE(adds.size(), 1);
-        QCOMPARE(adds.constFirst().params(), json({{"codvnd", 31}, {"codprod", 1}, {"qtde", 1.0}, {"vlrunit", 2.5}}));
+        const json esperado{{"codvnd", 31}, {"codprod", 1}, {"qtde", 1.0}, {"vlrunit", 2.5}};
+        QVERIFY2(adds.constFirst().params() == esperado, adds.constFirst().params().dump().c_str());
         QVERIFY(w.find(QStringLiteral("botaoPagamento"))->isEnabled());
         QVERIFY(w.find(QStringLiteral("botaoCancelarVenda"))->isVisible());
     }
