@@ -107,7 +107,8 @@ QCoro::Task<> CashRegisterViewModel::load()
     QString failure;
     bool failed = false;
     try {
-        const client::CommandResponse reply = co_await m_server->listarCaixas();
+        auto listTask = m_server->listarCaixas();
+        const client::CommandResponse reply = co_await std::move(listTask);
         if (!self)
             co_return;
         if (reply.ok()) {

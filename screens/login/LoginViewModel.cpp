@@ -202,7 +202,9 @@ QCoro::Task<> LoginViewModel::submit()
     QString failure;
     bool failed = false;
     try {
-        co_await serverClient.connect(server, int(*port));
+        const int portNumber = int(*port);
+        auto connectTask = serverClient.connect(server, portNumber);
+        co_await std::move(connectTask);
         if (!self)
             co_return;
 
@@ -214,9 +216,14 @@ QCoro::Task<> LoginViewModel::submit()
             setError(kIncompleteToken);
             co_return;
         }
+        // The arguments are named locals: GCC 12 destroys temporaries made inside a co_await
+        // expression (such as the branches of ?:) twice.
         const bool sendDb = !dbuser.isEmpty() && !dbname.isEmpty();
-        const client::CommandResponse reply = co_await serverClient.login(
-            user, password, *codemp, sendDb ? dbuser : QString(), sendDb ? dbname : QString());
+        const QString sentDbUser = sendDb ? dbuser : QString();
+        const QString sentDbName = sendDb ? dbname : QString();
+        const qint64 empresaCod = *codemp;
+        auto loginTask = serverClient.login(user, password, empresaCod, sentDbUser, sentDbName);
+        const client::CommandResponse reply = co_await std::move(loginTask);
         if (!self)
             co_return;
 

@@ -80,7 +80,8 @@ QCoro::Task<> AppShell::start()
     QString failure;
     json token;
     try {
-        token = co_await m_bridge.invoke(QStringLiteral("read_token_file"), json::object());
+        auto readTask = m_bridge.invoke(QStringLiteral("read_token_file"), json::object());
+        token = co_await std::move(readTask);
     } catch (const client::HostError& e) {
         failed = true;
         failure = e.text();
