@@ -122,11 +122,11 @@ Outcome printRaw(const std::string& printerName, const std::vector<std::uint8_t>
     if (printerName.empty())
         return Outcome::failure(prefix + "Print-Job falhou para '' (nome vazio)");
 
-    // An empty document is refused by CUPS ("No file in print request"): the failure then carries
-    // its reason and no job is left behind.
     // One Print-Job request carrying the whole document: a separate Create-Job and Send-Document cost
     // the scheduler several times more per job, and a sale sends one job per voucher. The name travels
-    // percent-encoded inside the printer URI; CUPS finds queues and classes alike by it.
+    // percent-encoded inside the printer URI; CUPS finds queues and classes alike by it. An empty
+    // document is refused by CUPS ("No file in print request"): the failure then carries its reason
+    // and no job is left behind.
     char uri[HTTP_MAX_URI];
     if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
                          printerName.c_str())
@@ -158,9 +158,10 @@ Outcome printRaw(const std::string& printerName, const std::vector<std::uint8_t>
     ipp_t* response = cupsGetResponse(http.get(), resource);
     ippDelete(request);
     const ipp_status_t status = cupsLastError();
-    const int jobId = response ? ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0) : 0;
+    const bool answered = response != nullptr;
+    const int jobId = answered ? ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0) : 0;
     ippDelete(response);
-    if (status > IPP_STATUS_OK_EVENTS_COMPLETE || !response)
+    if (status > IPP_STATUS_OK_EVENTS_COMPLETE || !answered)
         return Outcome::failure(prefix + "Print-Job falhou para '" + printerName + "' (" + cupsError() + ")");
     if (written < data.size() || jobId <= 0) {
         if (jobId > 0)
