@@ -23,7 +23,7 @@ ListView {
         property bool ativo: false
         property string foto
         property string iconName: "catalog/icons/tag"
-        width: ListView.view ? ListView.view.width : implicitWidth
+        width: parent ? parent.width : implicitWidth
         implicitHeight: 40
         hoverEnabled: true
         focusPolicy: Qt.NoFocus

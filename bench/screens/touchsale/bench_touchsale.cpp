@@ -174,8 +174,10 @@ void BM_QuadroAoRolar(benchmark::State& state)
     const int quadros = 120;
     for (int i = 0; i < quadros; ++i) {
         s.grid->setProperty("contentY", i * passo);
-        s.esperarFotos();
+        s.quadro();
+        QTest::qWait(20);
     }
+    s.esperarFotos();
     qint64 pior = 0;
     int i = 0;
     for (auto _ : state) {
