@@ -78,7 +78,11 @@ void TestSpooler::addQueues()
 QByteArray TestSpooler::nextJob()
 {
     const auto before = m_sink.jobs.size();
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(m_sink.jobs.size() > before, 60000); }();
+    QTest::qWaitFor([&] { return m_sink.jobs.size() > before; }, 60000);
+    if (m_sink.jobs.size() <= before) {
+        qWarning("%s", qPrintable(m_cups.run(QStringLiteral("lpstat"), {QStringLiteral("-l"), QStringLiteral("-o"), QStringLiteral("-p")}).second + m_cups.log()));
+    }
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(m_sink.jobs.size() > before, 1000); }();
     return m_sink.jobs.isEmpty() ? QByteArray() : m_sink.jobs.takeFirst();
 }
 
