@@ -74,65 +74,83 @@ Item {
         Card {
             Layout.fillWidth: true
             Layout.fillHeight: true
+            Layout.preferredHeight: implicitHeight
             Layout.minimumHeight: 120
             padding: 20
 
-            ColumnLayout { // loading
-                anchors.centerIn: parent
-                visible: vm.loading
-                spacing: 12
-                Spinner { size: "md"; Layout.alignment: Qt.AlignHCenter }
-                Text {
-                    objectName: "loadingText"
-                    text: "Carregando caixas..."
-                    color: Theme.textSecondary
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 14
-                    Layout.alignment: Qt.AlignHCenter
-                }
-            }
-
-            ErrorBox {
-                objectName: "caixaError"
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                visible: !vm.loading && vm.error.length > 0 && vm.caixas.length === 0
-                text: vm.error
-            }
-
-            ColumnLayout {
+            Item { // one body, sized by the state shown
+                id: body
+                readonly property bool showError: !vm.loading && vm.error.length > 0 && vm.caixas.length === 0
+                readonly property bool showList: !vm.loading && vm.caixas.length > 0
+                implicitWidth: 300
+                implicitHeight: vm.loading ? loadingColumn.implicitHeight + 40
+                              : showError ? errorBox.implicitHeight
+                              : showList ? listColumn.implicitHeight : 0
                 anchors.fill: parent
-                visible: !vm.loading && vm.caixas.length > 0
-                spacing: 12
-                Text {
-                    text: "Escolha o caixa que vai trabalhar:"
-                    color: Theme.textSecondary
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 13
+
+                ColumnLayout { // loading
+                    id: loadingColumn
+                    anchors.centerIn: parent
+                    visible: vm.loading
+                    spacing: 12
+                    Spinner { size: "md"; Layout.alignment: Qt.AlignHCenter }
+                    Text {
+                        objectName: "loadingText"
+                        text: "Carregando caixas..."
+                        color: Theme.textSecondary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 14
+                        Layout.alignment: Qt.AlignHCenter
+                    }
                 }
-                ListView {
-                    id: list
-                    objectName: "caixaList"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    implicitHeight: contentHeight
-                    Layout.preferredHeight: contentHeight
-                    clip: true
-                    spacing: 10
-                    boundsBehavior: Flickable.StopAtBounds
-                    model: vm.caixas
-                    B.ScrollBar.vertical: ThinScrollBar {}
-                    delegate: CashRegisterButton {
-                        required property var modelData
-                        width: list.width - 8
-                        cod: modelData.cod
-                        nome: modelData.nome
-                        aberto: modelData.aberto
-                        ultimo: modelData.ultimo
-                        choosing: vm.choosing === modelData.cod
-                        enabled: vm.choosing < 0
-                        onClicked: vm.escolher(modelData.cod)
+
+                ErrorBox {
+                    id: errorBox
+                    objectName: "caixaError"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: body.showError
+                    text: vm.error
+                }
+
+                ColumnLayout {
+                    id: listColumn
+                    anchors.fill: parent
+                    visible: body.showList
+                    spacing: 12
+                    Text {
+                        text: "Escolha o caixa que vai trabalhar:"
+                        color: Theme.textSecondary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 13
+                    }
+                    ListView {
+                        id: list
+                        objectName: "caixaList"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        Layout.preferredHeight: contentHeight
+                        implicitHeight: contentHeight
+                        clip: true
+                        spacing: 10
+                        topMargin: 4
+                        bottomMargin: 4
+                        boundsBehavior: Flickable.StopAtBounds
+                        model: vm.caixas
+                        B.ScrollBar.vertical: ThinScrollBar {}
+                        delegate: CashRegisterButton {
+                            required property var modelData
+                            x: 4
+                            width: list.width - 12
+                            cod: modelData.cod
+                            nome: modelData.nome
+                            aberto: modelData.aberto
+                            ultimo: modelData.ultimo
+                            choosing: vm.choosing === modelData.cod
+                            enabled: vm.choosing < 0
+                            onClicked: vm.escolher(modelData.cod)
+                        }
                     }
                 }
             }

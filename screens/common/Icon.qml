@@ -4,6 +4,7 @@
 //          without ".svg" ("touchsale/icons/tag") for a folder's own icons (stroke="currentColor")
 //   color  the stroke colour (default Theme.textSecondary); size  edge in pixels (default 18)
 import QtQuick
+import QtQuick.Layouts
 import Tarvio
 
 Image {
@@ -14,6 +15,11 @@ Image {
 
     width: size
     height: size
+    // Images report their source size as implicit size; in layouts the icon keeps its edge.
+    Layout.preferredWidth: size
+    Layout.preferredHeight: size
+    Layout.maximumWidth: size
+    Layout.maximumHeight: size
     sourceSize: Qt.size(size * 2, size * 2)
     smooth: true
     fillMode: Image.PreserveAspectFit

@@ -94,7 +94,7 @@ Theme* Theme::create(QQmlEngine*, QJSEngine*)
         QJSEngine::setObjectOwnership(g_current, QJSEngine::CppOwnership);
         return g_current;
     }
-    return new Theme; // the engine owns it
+    return new Theme(nullptr); // the engine owns it
 }
 
 void Theme::makeCurrent() { g_current = this; }

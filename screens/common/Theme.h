@@ -56,7 +56,9 @@ public:
         Count
     };
 
-    explicit Theme(QObject* parent = nullptr);
+    // No default constructor on purpose: a default-constructible singleton would be built anew by each
+    // QML engine instead of coming from create().
+    explicit Theme(QObject* parent);
     ~Theme() override;
 
     // The instance QML sees: the one made current with makeCurrent(), else one of the engine's own.

@@ -87,7 +87,8 @@ Item {
                     }
                     Input {
                         objectName: "portaInput"
-                        Layout.preferredWidth: 92
+                        Layout.fillWidth: false
+                        Layout.preferredWidth: 96
                         label: "Porta"
                         placeholder: "4567"
                         text: vm.porta
@@ -110,7 +111,8 @@ Item {
                     }
                     Input {
                         objectName: "codempInput"
-                        Layout.preferredWidth: 92
+                        Layout.fillWidth: false
+                        Layout.preferredWidth: 96
                         label: "Cód. Emp"
                         placeholder: "1"
                         text: vm.codemp

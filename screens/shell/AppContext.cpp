@@ -22,7 +22,7 @@ AppContext::AppContext(client::IHostBridge& bridge, client::SettingsStore& setti
     m_config = std::make_unique<client::ConfigStore>(settings);
     m_notifications = std::make_unique<client::Notifications>();
     m_loaders = std::make_unique<client::DataLoaders>(*m_server, *m_session, *m_notifications);
-    m_theme = std::make_unique<Theme>();
+    m_theme = std::make_unique<Theme>(nullptr);
     m_theme->makeCurrent();
 
     m_config->load();

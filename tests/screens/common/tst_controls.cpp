@@ -45,7 +45,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, theme);
         QFETCH(QByteArray, qml);
-        Theme t;
+        Theme t(nullptr);
         t.makeCurrent();
         t.setName(theme);
         QQmlEngine engine;
@@ -115,7 +115,7 @@ private Q_SLOTS:
     // Input: the error turns the border to the danger colour and shows the text; Enter is "accepted".
     void inputErrorAndAccept()
     {
-        Theme t;
+        Theme t(nullptr);
         t.makeCurrent();
         QQmlEngine engine;
         prepareEngine(engine);

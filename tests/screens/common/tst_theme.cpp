@@ -35,7 +35,7 @@ private Q_SLOTS:
         QFETCH(QString, theme);
         QFETCH(int, colour);
         QFETCH(QString, css);
-        Theme t;
+        Theme t(nullptr);
         t.setName(theme);
         QCOMPARE(t.colour(C(colour)).name(QColor::HexRgb), css);
         QCOMPARE(t.colour(C(colour)).alpha(), 255);
@@ -56,7 +56,7 @@ private Q_SLOTS:
         QFETCH(QString, theme);
         QFETCH(QString, rgb);
         QFETCH(int, alpha);
-        Theme t;
+        Theme t(nullptr);
         t.setName(theme);
         QCOMPARE(t.accentSubtle().name(QColor::HexRgb), rgb);
         QCOMPARE(t.accentSubtle().alpha(), alpha);
@@ -84,7 +84,7 @@ private Q_SLOTS:
         QFETCH(QString, family);
         QFETCH(int, strength);
         QFETCH(QString, css);
-        Theme t;
+        Theme t(nullptr);
         t.setName(theme);
         QCOMPARE(t.hue(family, strength).name(QColor::HexRgb), css);
         QCOMPARE(t.hues().value(family + QString::number(strength)).value<QColor>().name(QColor::HexRgb), css);
@@ -92,14 +92,14 @@ private Q_SLOTS:
 
     void unknownHueIsInvalid()
     {
-        Theme t;
+        Theme t(nullptr);
         QVERIFY(!t.hue(QStringLiteral("mauve"), 400).isValid());
         QVERIFY(!t.hue(QStringLiteral("red"), 600).isValid());
     }
 
     void switchingNotifiesOnce()
     {
-        Theme t;
+        Theme t(nullptr);
         QSignalSpy changed(&t, &Theme::changed);
         t.setName(QStringLiteral("light"));
         t.setName(QStringLiteral("light"));

@@ -1,0 +1,75 @@
+// The terminal: the host on its worker thread, the client core and the screens in one window.
+#include "client/HostBridge.h"
+#include "client/SettingsStore.h"
+#include "host/Host.h"
+#include "screens/common/QmlSupport.h"
+#include "screens/shell/AppContext.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace {
+
+constexpr const char* kStartFailure = "Erro ao iniciar Tarvio: ";
+
+[[noreturn]] void failStart(const QString& cause)
+{
+    std::fprintf(stderr, "%s%s\n", kStartFailure, cause.toUtf8().constData());
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+// Until the window is up, a fatal Qt message (no display, no platform plugin) is a start-up failure:
+// reported in our words, with Qt's cause, and a failure status instead of an abort.
+QtMessageHandler g_previousHandler = nullptr;
+void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg)
+        failStart(message);
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    g_previousHandler = qInstallMessageHandler(startupMessageHandler);
+
+    QGuiApplication::setApplicationName(QStringLiteral("Tarvio"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(TARVIO_VERSION));
+    QGuiApplication::setOrganizationName(QStringLiteral("Tarvio"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tarvio"));
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icons/tarvio.svg")));
+
+    try {
+        const auto host = tarvio::host::makeHost();
+        tarvio::client::HostBridge bridge(*host);
+        tarvio::client::SettingsStore settings;
+        tarvio::screens::AppContext context(bridge, settings);
+
+        QQmlApplicationEngine engine;
+        tarvio::screens::prepareEngine(engine);
+        QStringList problems;
+        QObject::connect(&engine, &QQmlEngine::warnings, [&problems](const QList<QQmlError>& warnings) {
+            for (const QQmlError& w : warnings)
+                problems << w.toString();
+        });
+        engine.load(QUrl(QStringLiteral("qrc:/Tarvio/shell/Main.qml")));
+        const auto roots = engine.rootObjects();
+        auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+        if (!window)
+            failStart(problems.isEmpty() ? QStringLiteral("a janela não pôde ser criada") : problems.join(QLatin1String("; ")));
+        qInstallMessageHandler(g_previousHandler);
+        return app.exec();
+    } catch (const std::exception& e) {
+        failStart(QString::fromUtf8(e.what()));
+    }
+}

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Renders every screen and state to PNG, headless, in all three themes, into shots/ (git-ignored).
+# Each screen folder contributes an executable named shots_<folder> (see tests/screens/shell/ShotKit.h);
+# every such target of the build is built and run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD=${TARVIO_BUILD_DIR:-build}
+OUT=${1:-shots}
+if [ ! -f "$BUILD/build.ninja" ]; then
+  bash scripts/install-deps.sh
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+mapfile -t targets < <(ninja -C "$BUILD" -t targets all | sed -n 's/^\(shots_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "Nenhum programa de capturas (shots_*) no build $BUILD." >&2
+  exit 1
+fi
+cmake --build "$BUILD" --target "${targets[@]}"
+
+mkdir -p "$OUT"
+export QT_QPA_PLATFORM=offscreen
+export QT_QUICK_BACKEND=software
+status=0
+for t in "${targets[@]}"; do
+  exe=$(find "$BUILD" -type f -name "$t" -perm -u+x | head -n 1)
+  echo "== $t"
+  "$exe" "$OUT" || status=1
+done
+echo "Imagens em $OUT/"
+exit $status
