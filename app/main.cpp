@@ -5,7 +5,7 @@
 #include "screens/common/QmlSupport.h"
 #include "screens/shell/AppContext.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -42,12 +42,13 @@ int main(int argc, char** argv)
 {
     g_previousHandler = qInstallMessageHandler(startupMessageHandler);
 
-    QGuiApplication::setApplicationName(QStringLiteral("Tarvio"));
-    QGuiApplication::setApplicationVersion(QStringLiteral(TARVIO_VERSION));
-    QGuiApplication::setOrganizationName(QStringLiteral("Tarvio"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("tarvio"));
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icons/tarvio.svg")));
+    QApplication::setApplicationName(QStringLiteral("Tarvio"));
+    QApplication::setApplicationVersion(QStringLiteral(TARVIO_VERSION));
+    QApplication::setOrganizationName(QStringLiteral("Tarvio"));
+    QApplication::setDesktopFileName(QStringLiteral("tarvio"));
+    // A widget application: the system print dialog (receipt, vouchers in browser mode) is a widget.
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icons/tarvio.svg")));
 
     try {
         const auto host = tarvio::host::makeHost();
