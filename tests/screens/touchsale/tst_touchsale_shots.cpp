@@ -154,13 +154,7 @@ private slots:
             QVERIFY(shot.save(file));
         }
         // The three regions take their theme's colours: base behind the grid, surface in the columns.
-        // Known fault elsewhere: the module's Theme singleton does not reach QML here yet, so every theme
-        // draws dark. Marked, not hidden: once themes reach QML these checks pass and the marks must go.
-        if (theme != QLatin1String("dark"))
-            QEXPECT_FAIL("", "the Theme singleton seen by QML stays dark", Continue);
         QCOMPARE(shot.pixelColor(700, 790).rgb(), ctx.theme().bgBase().rgb());
-        if (theme != QLatin1String("dark"))
-            QEXPECT_FAIL("", "the Theme singleton seen by QML stays dark", Continue);
         QCOMPARE(shot.pixelColor(3, 400).rgb(), ctx.theme().bgSurface().rgb());
         QCOMPARE(root->findChild<QQuickItem*>(QStringLiteral("carrinhoVazio"))->isVisible(), !comCarrinho);
 
