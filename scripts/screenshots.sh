@@ -10,7 +10,7 @@ BUILD=${TARVIO_BUILD_DIR:-build}
 OUT=$(realpath -m "${1:-shots}")
 if [ ! -f "$BUILD/build.ninja" ]; then
   bash scripts/install-deps.sh
-  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release
 fi
 mapfile -t targets < <(ninja -C "$BUILD" -t targets all \
   | sed -n -e 's/^\(shots_[A-Za-z0-9_]*\): .*/\1/p' -e 's/^\(tst_[A-Za-z0-9_]*_shots\): .*/\1/p' \
