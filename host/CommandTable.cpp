@@ -90,20 +90,20 @@ std::uint64_t wholeValue(const json& value)
 
 } // namespace
 
-std::optional<std::string> checkArgs(const std::string& commandName, const std::vector<ArgSpec>& specs,
+std::optional<std::string> checkArgs(const std::string& commandName, const std::vector<ArgSpec>& argSpecs,
                                      const json& args)
 {
-    for (const ArgSpec& spec : specs) {
+    for (const ArgSpec& argSpec : argSpecs) {
         std::optional<std::string> fault;
         if (!args.is_object()) {
             fault = "invalid type: " + describeValue(args) + ", expected a map";
-        } else if (auto it = args.find(spec.key); it == args.end()) {
-            fault = "missing field `" + spec.key + "`";
+        } else if (auto it = args.find(argSpec.key); it == args.end()) {
+            fault = "missing field `" + argSpec.key + "`";
         } else {
-            fault = checkOne(spec.type, *it);
+            fault = checkOne(argSpec.type, *it);
         }
         if (fault)
-            return "invalid args `" + spec.key + "` for command `" + commandName + "`: " + *fault;
+            return "invalid args `" + argSpec.key + "` for command `" + commandName + "`: " + *fault;
     }
     return std::nullopt;
 }

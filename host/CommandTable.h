@@ -46,9 +46,9 @@ private:
     std::map<std::string, Command> m_commands;
 };
 
-// The argument check alone: empty when `args` satisfies `specs`, else the full failure text
+// The argument check alone: empty when `args` satisfies `argSpecs`, else the full failure text
 // "invalid args `key` for command `name`: description".
-std::optional<std::string> checkArgs(const std::string& commandName, const std::vector<ArgSpec>& specs,
+std::optional<std::string> checkArgs(const std::string& commandName, const std::vector<ArgSpec>& argSpecs,
                                      const json& args);
 
 // Typed reads of arguments that passed the check.

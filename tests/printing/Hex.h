@@ -10,23 +10,23 @@
 namespace hex {
 
 // "1B 40 'AB' 0A" -> bytes; quoted parts are ASCII text, `N*XX` repeats a byte N times.
-inline QByteArray bytesOf(const QString& spec)
+inline QByteArray bytesOf(const QString& text)
 {
     QByteArray out;
     int i = 0;
-    while (i < spec.size()) {
-        const QChar c = spec.at(i);
+    while (i < text.size()) {
+        const QChar c = text.at(i);
         if (c.isSpace()) {
             ++i;
         } else if (c == u'\'') {
-            const int end = spec.indexOf(u'\'', i + 1);
-            out += spec.mid(i + 1, end - i - 1).toLatin1();
+            const int end = text.indexOf(u'\'', i + 1);
+            out += text.mid(i + 1, end - i - 1).toLatin1();
             i = end + 1;
         } else {
             int end = i;
-            while (end < spec.size() && !spec.at(end).isSpace())
+            while (end < text.size() && !text.at(end).isSpace())
                 ++end;
-            const QString token = spec.mid(i, end - i);
+            const QString token = text.mid(i, end - i);
             int count = 1;
             QString hex = token;
             if (token.contains(u'*')) {
