@@ -13,6 +13,7 @@ PKGS=(
   libcups2-dev cups cups-client cups-daemon
   libbenchmark-dev libgtest-dev
   fonts-inter breeze-icon-theme xvfb xauth
+  qt6-translations-l10n libxkbcommon-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do
