@@ -14,6 +14,8 @@ FocusScope {
     property bool configDisponivel: true
     readonly property alias viewModel: vm
     readonly property var session: vm.session
+    // The cash panel ("Caixa") is open.
+    property bool caixaAberto: false
 
     focus: true
 
@@ -29,7 +31,7 @@ FocusScope {
         alvo: vm
         // A modal over the screen (item dialog, picker, question) has the keyboard to itself.
         enabled: root.visible && !itemDialog.visible && !vm.clientePickerAberto && !vm.vendedorPickerAberto
-                 && !vm.confirmandoCancelamento && !finalizador.concluida
+                 && !vm.confirmandoCancelamento && !finalizador.concluida && !root.caixaAberto
     }
 
     // Finalises the sale from the payment column; its completion dialog is below.
@@ -118,6 +120,11 @@ FocusScope {
                         text: "Buscar"; iconName: "search"; fullWidth: true
                         variant: root.session && root.session.view === "busca" ? "primary" : "secondary"
                         onClicked: vm.mostrarBusca()
+                    }
+                    Button {
+                        objectName: "caixaLateral"
+                        text: "Caixa"; iconName: "wallet"; fullWidth: true
+                        onClicked: root.caixaAberto = true
                     }
                     Button {
                         objectName: "configuracoes"
@@ -278,6 +285,13 @@ FocusScope {
         codAtual: root.session ? root.session.codVendedor : 0
         onSelect: (funcionario) => vm.escolherVendedor(funcionario)
         onClose: vm.fecharVendedorPicker()
+    }
+
+    CashBalancePanel {
+        objectName: "painelCaixaVenda"
+        anchors.fill: parent
+        open: root.caixaAberto
+        onClose: root.caixaAberto = false
     }
 
     // The blocking question before a sale is cancelled.
