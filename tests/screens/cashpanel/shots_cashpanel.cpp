@@ -28,6 +28,9 @@ json saldo()
 void script(ScreenFixture& f)
 {
     f.bridge.script = [](const QString& command, const json& args) -> json {
+        if (command == QLatin1String("read_token_file"))
+            return json{{"host", "127.0.0.1"}, {"port", 4567}, {"codemp", 1}, {"empresa", "Mercadinho Boa Vista"},
+                        {"dbuser", "movira"}, {"dbname", "demo"}};
         if (command != QLatin1String("send_command"))
             return nullptr;
         const std::string name = args["command"].get<std::string>();
@@ -43,6 +46,8 @@ void script(ScreenFixture& f)
                 list.push_back({{"cod", i + 1}, {"nome", nomes[i]}, {"vlrvnd", 3.49 + i * 2.1}, {"codund", "UN"}});
             return ok({{"produtos", list}});
         }
+        if (name == "pdv.carregarParametros")
+            return ok({{"parametros", {{"idclientepadrao", 1}, {"nomeclipadrao", "Consumidor Final"}}}});
         if (name == "pdv.saldoCaixa")
             return ok(saldo());
         if (name == "pdv.sangria")
