@@ -30,49 +30,63 @@ struct HostBridge::Relay {
     QObject* target = nullptr;
 };
 
-namespace {
-
-// Suspends the calling coroutine until the host answers; resumes it on the relay target's thread.
-class HostCall {
+// Suspends the calling coroutine until the host answers; resumes it on the relay target's thread. While
+// suspended it is listed in the bridge's waiting set, so a bridge going away can resume it.
+class HostBridge::Call {
 public:
-    HostCall(host::Bridge& bridge, std::shared_ptr<HostBridge::Relay> relay, std::string command, json args)
-        : m_bridge(bridge)
-        , m_relay(std::move(relay))
+    Call(HostBridge& owner, std::string command, json args)
+        : m_owner(owner)
         , m_command(std::move(command))
         , m_args(std::move(args))
     {
     }
 
-    bool await_ready() const noexcept { return false; }
+    bool await_ready() noexcept
+    {
+        if (!m_owner.m_stopping)
+            return false;
+        m_outcome = host::Outcome::failure(kStoppedText.toStdString());
+        return true;
+    }
 
     void await_suspend(std::coroutine_handle<> handle)
     {
-        m_bridge.submit(std::move(m_command), std::move(m_args),
-                        [this, handle, relay = m_relay](host::Outcome outcome) mutable {
-                            std::lock_guard lock(relay->mutex);
-                            if (!relay->target)
-                                return;
-                            QMetaObject::invokeMethod(
-                                relay->target,
-                                [this, handle, outcome = std::move(outcome)]() mutable {
-                                    m_outcome = std::move(outcome);
-                                    handle.resume();
-                                },
-                                Qt::QueuedConnection);
-                        });
+        m_handle = handle;
+        m_owner.m_waiting.insert(this);
+        // Only the relay is shared with the worker thread; `this` is touched on the UI thread alone, and
+        // only while the call is still listed as waiting.
+        m_owner.m_bridge.submit(
+            std::move(m_command), std::move(m_args), [this, relay = m_owner.m_relay](host::Outcome outcome) mutable {
+                std::lock_guard lock(relay->mutex);
+                if (!relay->target)
+                    return;
+                auto* owner = static_cast<HostBridge*>(relay->target);
+                QMetaObject::invokeMethod(
+                    owner,
+                    [this, owner, outcome = std::move(outcome)]() mutable {
+                        if (owner->m_waiting.erase(this) == 0)
+                            return; // already resumed
+                        resume(std::move(outcome));
+                    },
+                    Qt::QueuedConnection);
+            });
     }
 
     host::Outcome await_resume() { return std::move(*m_outcome); }
 
+    void resume(host::Outcome outcome)
+    {
+        m_outcome = std::move(outcome);
+        m_handle.resume(); // may end the coroutine and with it this object
+    }
+
 private:
-    host::Bridge& m_bridge;
-    std::shared_ptr<HostBridge::Relay> m_relay;
+    HostBridge& m_owner;
     std::string m_command;
     json m_args;
+    std::coroutine_handle<> m_handle;
     std::optional<host::Outcome> m_outcome;
 };
-
-} // namespace
 
 HostBridge::HostBridge(host::Bridge& bridge, QObject* parent)
     : QObject(parent)
@@ -84,13 +98,22 @@ HostBridge::HostBridge(host::Bridge& bridge, QObject* parent)
 
 HostBridge::~HostBridge()
 {
-    std::lock_guard lock(m_relay->mutex);
-    m_relay->target = nullptr;
+    {
+        std::lock_guard lock(m_relay->mutex);
+        m_relay->target = nullptr;
+    }
+    // Resumed calls may call again: those fail at once instead of waiting for an answer nobody relays.
+    m_stopping = true;
+    while (!m_waiting.empty()) {
+        Call* call = *m_waiting.begin();
+        m_waiting.erase(m_waiting.begin());
+        call->resume(host::Outcome::failure(kStoppedText.toStdString()));
+    }
 }
 
 QCoro::Task<json> HostBridge::invoke(QString command, json args)
 {
-    HostCall call(m_bridge, m_relay, command.toStdString(), std::move(args));
+    Call call(*this, command.toStdString(), std::move(args));
     host::Outcome outcome = co_await call;
     if (!outcome.ok)
         throw HostError(outcome.error);

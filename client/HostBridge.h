@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace tarvio::host {
@@ -48,17 +49,25 @@ public:
 class HostBridge : public QObject, public IHostBridge {
     Q_OBJECT
 public:
-    // `bridge` must outlive this object.
+    // The failure text of calls still waiting for the host when the bridge goes away, and of calls made
+    // while it is going away.
+    static inline const QString kStoppedText = QStringLiteral("Ponte do host encerrada antes da resposta do comando");
+
+    // `bridge` must outlive this object. Destroying it resumes every call still waiting, with
+    // kStoppedText as their failure; answers that arrive later are dropped.
     explicit HostBridge(host::Bridge& bridge, QObject* parent = nullptr);
     ~HostBridge() override;
 
     QCoro::Task<json> invoke(QString command, json args) override;
 
     struct Relay;
+    class Call;
 
 private:
     host::Bridge& m_bridge;
     std::shared_ptr<Relay> m_relay; // where the worker thread posts outcomes
+    std::set<Call*> m_waiting;      // suspended calls not yet resumed (UI thread only)
+    bool m_stopping = false;
 };
 
 } // namespace tarvio::client

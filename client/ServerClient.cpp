@@ -15,7 +15,31 @@ const QString kConnectServer = QStringLiteral("connect_server");
 const QString kDisconnectServer = QStringLiteral("disconnect_server");
 
 const char* const kLostMarkers[] = {"CONNECTION", "CLOSED", "BROKEN",    "RESET",   "EOF",    "PIPE",
-                                    "TIMED OUT",  "TIMEOUT", "REFUSED",  "NETWORK", "SOCKET", "NÃO CONECTADO"};
+                                    "TIMED OUT",  "TIMEOUT", "REFUSED",  "NETWORK", "SOCKET", "NÃO CONECTADO",
+                                    // The host's text for a server that closed the connection instead of
+                                    // answering (it shuts the connection down then).
+                                    "RESPOSTA VAZIA DO SERVIDOR"};
+
+// Host failures that say the request never reached the server: the connection was gone before or while
+// it was written (a request cut short has no line end, so the server executes nothing of it).
+bool requestNotDelivered(const QString& errorText)
+{
+    return errorText.startsWith(ServerClient::kNotConnectedText)
+        || errorText.startsWith(QStringLiteral("Erro ao enviar comando: "));
+}
+
+// The commands that change the server's data. When the connection breaks after such a request went
+// out, nobody knows whether the server executed it; sending it again could add a line or a cash
+// movement twice, so it is not repeated.
+bool changesServerData(const QString& command)
+{
+    static const QStringList writing = {
+        QStringLiteral("pdv.abrirVenda"),     QStringLiteral("pdv.adicionarItem"), QStringLiteral("pdv.alterarItemQtde"),
+        QStringLiteral("pdv.removerItem"),    QStringLiteral("pdv.cancelarVenda"), QStringLiteral("pdv.finalizarVenda"),
+        QStringLiteral("pdv.atualizarObsVenda"), QStringLiteral("pdv.sangria"),    QStringLiteral("pdv.entradaCaixa"),
+    };
+    return writing.contains(command);
+}
 
 // System error codes that mean the connection is gone, whatever language the system's text is in:
 // reset, aborted, broken pipe, not connected, shut down, timed out, refused, network down, unreachable
@@ -264,8 +288,10 @@ QCoro::Task<json> ServerClient::sendCommand(QString module, QString action, orde
     const bool back = co_await doReconnect();
     if (!self)
         throw HostError(firstError);
-    if (back)
+    if (back && (requestNotDelivered(firstError) || !changesServerData(name)))
         co_return co_await m_bridge.invoke(kSendCommand, args); // a failure here is passed on as it is
+    if (back)
+        throw HostError(firstError); // connected again; the operator sees the failure and what the server holds
     // No series after the operator disconnected (or reconnected by hand) meanwhile.
     if (generation == m_seriesGeneration)
         scheduleReconnect();

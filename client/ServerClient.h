@@ -67,7 +67,9 @@ public:
     void scheduleReconnect();
 
     // Sends `module.action` with the compact JSON text of `params`; returns the parsed reply unchanged.
-    // Throws HostError ("Não conectado ao servidor", or the host's text).
+    // Throws HostError ("Não conectado ao servidor", or the host's text). On a lost connection it makes
+    // one reconnection attempt and sends again, unless the command changes the server's data and may
+    // already have reached it (it then fails with the first text, so nothing is done twice).
     QCoro::Task<json> sendCommand(QString module, QString action, ordered_json params = ordered_json::object());
 
     void onStatusChange(StatusCallback callback);

@@ -13,17 +13,26 @@ namespace {
 
 constexpr std::size_t kReadBufferSize = 8192;
 
-// Reads up to and including the first line feed, or to the end of the stream. Bytes after the line feed
-// that arrived in the same read are dropped with the buffer. Fails only on an I/O error or time-out.
-bool readReplyLine(platform::Socket& socket, const LinkSettings& settings, std::string& line, std::string& error)
+// What the server link adds to a reader's fault description when the line was cut short because the
+// server closed the connection: the exchange failed because the connection is gone, not because the
+// server answered badly.
+constexpr const char* kClosedMidReply = " (connection closed by the server)";
+
+// Reads up to and including the first line feed, or to the end of the stream (`closed` then set). Bytes
+// after the line feed that arrived in the same read are dropped with the buffer. Fails only on an I/O
+// error or time-out.
+bool readReplyLine(platform::Socket& socket, const LinkSettings& settings, std::string& line, bool& closed,
+                   std::string& error)
 {
     std::unique_ptr<char[]> buffer(new char[kReadBufferSize]);
     for (;;) {
         const long count = socket.readSome(buffer.get(), kReadBufferSize, settings.receiveTimeout, settings.cancel, error);
         if (count < 0)
             return false;
-        if (count == 0)
-            break; // the server closed the connection: the end of the data
+        if (count == 0) {
+            closed = true; // the server closed the connection: the end of the data
+            break;
+        }
         const auto* end = static_cast<const char*>(std::memchr(buffer.get(), '\n', static_cast<std::size_t>(count)));
         if (end) {
             line.append(buffer.get(), static_cast<std::size_t>(end - buffer.get()) + 1);
@@ -88,6 +97,10 @@ Outcome sendCommand(TcpState& state, const LinkSettings& settings, const std::st
         return Outcome::failure("Erro ao enviar comando: " + readerMessage(e));
     }
 
+    // A server that went away since the last exchange has closed its end already: the request must not
+    // go out (nobody would execute it), and the write below then fails as a lost connection at once.
+    if (stream.peerClosed())
+        stream.shutdownBoth();
     if (auto fault = stream.writeAll(request)) {
         // Part of a request may be on the wire: nothing sent later could be read back reliably.
         stream.shutdownBoth();
@@ -103,13 +116,17 @@ Outcome sendCommand(TcpState& state, const LinkSettings& settings, const std::st
     }
 
     std::string line;
-    if (!readReplyLine(reader, settings, line, error)) {
+    bool closed = false;
+    if (!readReplyLine(reader, settings, line, closed, error)) {
         // A reply that arrives late must never be taken as the reply of the next request: the connection
         // is shut down (it stays stored), so the next exchange fails as a lost connection.
         stream.shutdownBoth();
         return Outcome::failure("Erro ao ler resposta: " + error);
     }
-    // The whole line was read, so the connection is still in step and stays usable.
+    // The server has gone: later exchanges must fail at once as a lost connection, never wait on it.
+    if (closed)
+        stream.shutdownBoth();
+    // Otherwise the whole line was read, so the connection is still in step and stays usable.
     if (!isValidUtf8(line))
         return Outcome::failure("Erro ao ler resposta: " + std::string(kInvalidUtf8));
 
@@ -121,8 +138,11 @@ Outcome sendCommand(TcpState& state, const LinkSettings& settings, const std::st
         return Outcome::failure("Resposta vazia do servidor");
 
     std::optional<json> reply = parseJsonText(line, error);
-    if (!reply)
+    if (!reply) {
+        if (closed)
+            error += kClosedMidReply;
         return Outcome::failure("Erro ao parsear resposta JSON: " + error + " — conteúdo: " + line);
+    }
     return Outcome::success(std::move(*reply));
 }
 

@@ -47,6 +47,94 @@ Backend::Backend(BackendConfig config) : m_config(std::move(config))
 {
     if (sodium_init() < 0)
         throw std::runtime_error("libsodium não pôde ser iniciada");
+    m_sessionFile = std::make_unique<SessionFile>(m_config.dataDir / "sessoes.db");
+    m_sessionFile->removeExpired(m_config.wallNow());
+}
+
+SessionFile::SessionFile(const std::filesystem::path &path) : m_db(path.string(), true)
+{
+    // A session lost with the last moments before a power cut only costs a new login; a process that
+    // is killed loses nothing (the journal is written before the commit returns).
+    m_db.exec("PRAGMA synchronous=NORMAL");
+    m_db.exec(R"SQL(
+CREATE TABLE IF NOT EXISTS sessao (
+  token_hash TEXT PRIMARY KEY, dbname TEXT NOT NULL, codusu INTEGER NOT NULL, nome TEXT NOT NULL,
+  expira_ms INTEGER NOT NULL);
+)SQL");
+}
+
+std::string SessionFile::tokenHash(const std::string &token)
+{
+    // Tokens are 128 random bits: a plain hash is enough to keep the stored ones useless to a reader.
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char *>(token.data()), token.size());
+    static const char *hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : digest) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
+namespace {
+int64_t epochMs(std::chrono::system_clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+} // namespace
+
+void SessionFile::save(const std::string &token, const Session &session, std::chrono::system_clock::time_point expiry)
+{
+    auto st = m_db.prepare("INSERT INTO sessao (token_hash, dbname, codusu, nome, expira_ms) VALUES (?, ?, ?, ?, ?) "
+                           "ON CONFLICT(token_hash) DO UPDATE SET expira_ms = excluded.expira_ms");
+    st.bind(1, tokenHash(token)).bind(2, session.dbname).bind(3, session.codusu).bind(4, session.nome);
+    st.bind(5, epochMs(expiry));
+    st.run();
+}
+
+std::optional<Session> SessionFile::load(const std::string &token, std::chrono::system_clock::time_point now)
+{
+    const std::string hash = tokenHash(token);
+    auto st = m_db.prepare("SELECT dbname, codusu, nome, expira_ms FROM sessao WHERE token_hash = ?");
+    if (!st.bind(1, hash).step())
+        return std::nullopt;
+    if (st.getInt(3) <= epochMs(now)) {
+        st.reset();
+        remove(token);
+        return std::nullopt;
+    }
+    Session session;
+    session.dbname = st.getText(0);
+    session.codusu = st.getInt(1);
+    session.nome = st.getText(2);
+    return session;
+}
+
+void SessionFile::remove(const std::string &token)
+{
+    auto st = m_db.prepare("DELETE FROM sessao WHERE token_hash = ?");
+    st.bind(1, tokenHash(token)).run();
+}
+
+void SessionFile::removeExpired(std::chrono::system_clock::time_point now)
+{
+    auto st = m_db.prepare("DELETE FROM sessao WHERE expira_ms <= ?");
+    st.bind(1, epochMs(now)).run();
+}
+
+void Backend::storeSession(const std::string &token, Session &session, bool force)
+{
+    const auto now = m_config.now();
+    const auto slack = std::min<std::chrono::steady_clock::duration>(std::chrono::seconds(60), m_config.sessionIdle / 10);
+    if (!force && now - session.storedAt < slack)
+        return;
+    try {
+        m_sessionFile->save(token, session, m_config.wallNow() + m_config.sessionIdle);
+        session.storedAt = now;
+    } catch (const std::exception &e) {
+        logLine(std::string("erro ao gravar sessão: ") + logSafe(e.what(), 200));
+    }
 }
 
 json okReply(json data) { return json{{"status", "ok"}, {"message", ""}, {"data", std::move(data)}}; }
@@ -287,7 +375,13 @@ json Backend::login(const Params &p)
             else
                 ++it;
         }
-        m_sessions[token] = session;
+        try {
+            m_sessionFile->removeExpired(m_config.wallNow());
+        } catch (const std::exception &e) {
+            logLine(std::string("erro ao limpar sessões: ") + logSafe(e.what(), 200));
+        }
+        Session &stored = m_sessions[token] = session;
+        storeSession(token, stored, true);
     }
     logLine("login de \"" + logSafe(loginName) + "\" no banco " + dbname);
     return ok(json{{"token", token},
@@ -305,15 +399,34 @@ std::optional<Session> Backend::touchSession(const std::string &token)
     if (token.empty())
         return std::nullopt;
     std::lock_guard lock(m_sessionsMutex);
-    auto it = m_sessions.find(token);
-    if (it == m_sessions.end())
-        return std::nullopt;
     auto now = m_config.now();
+    auto it = m_sessions.find(token);
+    if (it == m_sessions.end()) {
+        // A session of an earlier run of the server, still within its idle time, goes on.
+        std::optional<Session> stored;
+        try {
+            stored = m_sessionFile->load(token, m_config.wallNow());
+        } catch (const std::exception &e) {
+            logLine(std::string("erro ao ler sessão: ") + logSafe(e.what(), 200));
+        }
+        if (!stored)
+            return std::nullopt;
+        stored->lastUsed = now;
+        it = m_sessions.emplace(token, *stored).first;
+        storeSession(token, it->second, true);
+        return it->second;
+    }
     if (now - it->second.lastUsed > m_config.sessionIdle) {
         m_sessions.erase(it);
+        try {
+            m_sessionFile->remove(token);
+        } catch (const std::exception &e) {
+            logLine(std::string("erro ao apagar sessão: ") + logSafe(e.what(), 200));
+        }
         return std::nullopt;
     }
     it->second.lastUsed = now;
+    storeSession(token, it->second, false);
     return it->second;
 }
 

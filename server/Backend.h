@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,6 +25,7 @@ struct BackendConfig {
     std::filesystem::path dataDir;
     std::chrono::seconds sessionIdle{3600};
     SteadyNow now = [] { return std::chrono::steady_clock::now(); };
+    WallNow wallNow = [] { return std::chrono::system_clock::now(); };
     std::string defaultDbName = "demo";
     std::string defaultDbUser = "movira";
 };
@@ -80,6 +82,25 @@ struct Session {
     int64_t codusu = 0;
     std::string nome;
     std::chrono::steady_clock::time_point lastUsed;
+    std::chrono::steady_clock::time_point storedAt; // when its expiry was last written to the session file
+};
+
+// Sessions kept on disk (DIR/sessoes.db, beside the company databases), so a restart of the server
+// within the idle time keeps every terminal's session. Only a hash of each token is stored.
+class SessionFile {
+public:
+    explicit SessionFile(const std::filesystem::path &path);
+
+    void save(const std::string &token, const Session &session, std::chrono::system_clock::time_point expiry);
+    // The stored session of a token whose expiry is still ahead of `now`; an expired one is removed.
+    std::optional<Session> load(const std::string &token, std::chrono::system_clock::time_point now);
+    void remove(const std::string &token);
+    void removeExpired(std::chrono::system_clock::time_point now);
+
+    static std::string tokenHash(const std::string &token);
+
+private:
+    Db m_db;
 };
 
 // What a command sees: the logged-in user and the company database (its lock held).
@@ -114,8 +135,14 @@ private:
     // The session of a live token, refreshed; none when unknown or idle too long.
     std::optional<Session> touchSession(const std::string &token);
 
+    // Writes the session's new expiry when the stored one has fallen behind by more than a small part
+    // of the idle time (not on every command: a heartbeat every 30 s per terminal would mean a write
+    // each). A failure to write is logged; the session goes on in memory.
+    void storeSession(const std::string &token, Session &session, bool force);
+
     BackendConfig m_config;
     mutable std::mutex m_sessionsMutex;
+    std::unique_ptr<SessionFile> m_sessionFile; // under m_sessionsMutex
     std::unordered_map<std::string, Session> m_sessions;
     std::mutex m_dbMutex;
     std::map<std::string, std::shared_ptr<CompanyDb>> m_databases;

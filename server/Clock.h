@@ -8,6 +8,8 @@
 namespace movira {
 
 using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+// Wall-clock time, for what must outlive the process (the expiry of a stored session).
+using WallNow = std::function<std::chrono::system_clock::time_point()>;
 
 // Local wall-clock time as "YYYY-MM-DD HH:MM:SS", how the database stores moments.
 std::string localTimestamp();

@@ -177,7 +177,9 @@ void fillDemoDatabase(Db &db, const DemoSettings &settings)
         .bind(1, std::to_string(kSchemaVersion))
         .run();
     db.prepare("INSERT INTO empresa(cod, nome) VALUES (1, 'Mercadinho Boa Vista')").run();
-    db.prepare("INSERT INTO usuario(cod, login, nome, senha_hash) VALUES (1, 'caixa', 'Operador de Caixa', ?)")
+    // The cashier is employee 1 as well: the seller a terminal records by default (the logged-in user's
+    // code) is then the person whose name it shows.
+    db.prepare("INSERT INTO usuario(cod, login, nome, senha_hash) VALUES (1, 'caixa', 'Ana Beatriz Sá', ?)")
         .bind(1, hashPassword(settings.password, settings.fastHash))
         .run();
 

@@ -55,6 +55,10 @@ public:
     long readSome(char* buffer, std::size_t capacity, std::chrono::milliseconds timeout, CancelHandle cancel,
                   std::string& error);
 
+    // True when the peer has closed its end (an end of stream is waiting, with no data before it) or
+    // reset the connection; never waits.
+    [[nodiscard]] bool peerClosed() const;
+
     // Stops both directions at once; the descriptor stays open (and stored) until closed.
     void shutdownBoth();
 

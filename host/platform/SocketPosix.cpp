@@ -258,6 +258,23 @@ long Socket::readSome(char* buffer, std::size_t capacity, std::chrono::milliseco
     }
 }
 
+bool Socket::peerClosed() const
+{
+    if (m_fd < 0)
+        return false;
+    char byte = 0;
+    for (;;) {
+        const ssize_t count = ::recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (count == 0)
+            return true;
+        if (count > 0)
+            return false; // bytes are waiting: the connection is still there
+        if (errno == EINTR)
+            continue;
+        return errno != EAGAIN && errno != EWOULDBLOCK; // a reset or another fault of the connection
+    }
+}
+
 void Socket::shutdownBoth()
 {
     if (m_fd >= 0)

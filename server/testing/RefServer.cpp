@@ -28,7 +28,7 @@ bool RefServer::start()
     if (m_pid > 0)
         return true;
     m_error.clear();
-    if (!m_ownDir)
+    if (!m_ownDir || !m_dataDir.empty())
         return spawnIn();
     const char *tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/movirasrv-ref-XXXXXX";
@@ -49,7 +49,8 @@ bool RefServer::spawnIn()
         m_error = std::string("pipe: ") + std::strerror(errno);
         return false;
     }
-    std::vector<std::string> args = {m_exe, "--demo", "--data", m_dataDir, "--listen", "127.0.0.1:0"};
+    std::vector<std::string> args = {m_exe, "--demo", "--data", m_dataDir, "--listen",
+                                     "127.0.0.1:" + std::to_string(m_listenPort)};
     args.insert(args.end(), m_extraArgs.begin(), m_extraArgs.end());
     std::vector<char *> argv;
     for (auto &a : args)

@@ -20,8 +20,13 @@ public:
     // Uses this existing folder instead of a temporary one; it is kept at stop() (for restarts).
     void setDataDir(std::string dir) { m_dataDir = std::move(dir); m_ownDir = false; }
 
-    // Creates a temporary data folder, starts the server with --demo on 127.0.0.1:0 and waits for
-    // its listening line (up to 30 s). False when it could not start; the reason is in lastError().
+    // The loopback port to listen on from the next start() (0, the default: any free port). A restart
+    // after crash() on the port it had is how a terminal sees its server come back.
+    void setListenPort(uint16_t port) { m_listenPort = port; }
+
+    // Creates a temporary data folder (or, after crash(), reuses the one it had), starts the server with
+    // --demo on 127.0.0.1 and waits for its listening line (up to 30 s). False when it could not start;
+    // the reason is in lastError().
     bool start();
     uint16_t port() const { return m_port; }
     pid_t pid() const { return m_pid; }
@@ -46,4 +51,5 @@ private:
     bool m_ownDir = true;
     pid_t m_pid = -1;
     uint16_t m_port = 0;
+    uint16_t m_listenPort = 0;
 };

@@ -151,6 +151,52 @@ private Q_SLOTS:
         QCOMPARE(r->error, std::optional<QString>(text));
     }
 
+    // Calls still waiting when the bridge goes away end with a failure (their coroutines finish instead
+    // of staying suspended for ever): one the worker is running, one queued behind it, one whose answer
+    // is already on its way to the UI thread, and a call made from a failed one's handler.
+    void waitingCallsFailWhenTheBridgeGoesAway()
+    {
+        ThreadedHost host;
+        ThreadedHost quick;
+        auto bridge = std::make_unique<HostBridge>(host);
+        auto quickBridge = std::make_unique<HostBridge>(quick);
+        auto running = start(bridge->invoke(QStringLiteral("gate"), json::object()));
+        auto queued = start(bridge->invoke(QStringLiteral("echo"), json{{"x", 1}}));
+        std::optional<QString> retried;
+        auto retrying = start([](HostBridge& b, std::optional<QString>& again) -> QCoro::Task<> {
+            std::optional<QString> first;
+            try {
+                co_await b.invoke(QStringLiteral("gate"), json::object());
+            } catch (const HostError& e) {
+                first = e.text();
+            }
+            if (first) {
+                try {
+                    co_await b.invoke(QStringLiteral("echo"), json::object());
+                } catch (const HostError& e) {
+                    again = e.text();
+                }
+                throw HostError(*first);
+            }
+        }(*bridge, retried));
+        auto answered = start(quickBridge->invoke(QStringLiteral("echo"), json{{"y", 2}}));
+        // The worker has answered by the time a later command returns; its answer is not yet delivered.
+        QVERIFY(quick.invoke("echo", json::object()).ok);
+        QVERIFY(!answered->done && !running->done && !queued->done);
+
+        bridge.reset();
+        quickBridge.reset();
+        for (const auto& r : {running, queued, answered}) {
+            QVERIFY(r->done);
+            QCOMPARE(r->error, std::optional<QString>(HostBridge::kStoppedText));
+        }
+        QVERIFY(retrying->done);
+        QCOMPARE(retrying->error, std::optional<QString>(HostBridge::kStoppedText));
+        QCOMPARE(retried, std::optional<QString>(HostBridge::kStoppedText));
+        host.openGate();
+        QCoreApplication::processEvents();
+    }
+
     void lateAnswerAfterBridgeIsGoneIsDropped()
     {
         ThreadedHost host;

@@ -198,7 +198,12 @@ private Q_SLOTS:
         QTest::newRow("windows reset in portuguese") << "Erro ao ler resposta: Uma conexão existente foi forçada a fechar pelo host remoto. (os error 10054)" << true;
         QTest::newRow("windows timeout in portuguese") << "Erro ao ler resposta: Uma tentativa de conexão falhou porque o componente conectado não respondeu (os error 10060)" << true;
         QTest::newRow("windows aborted in portuguese") << "Erro ao enviar comando: Uma conexão estabelecida foi anulada pelo software (os error 10053)" << true;
-        QTest::newRow("empty reply") << "Resposta vazia do servidor" << false;
+        // The host shuts the connection down when the server closed it instead of answering.
+        QTest::newRow("empty reply") << "Resposta vazia do servidor" << true;
+        QTest::newRow("closed in the middle of the reply")
+            << "Erro ao parsear resposta JSON: parse error at line 1, column 12: syntax error while parsing object - "
+               "unexpected end of input; expected string literal (connection closed by the server) — conteúdo: {\"sta"
+            << true;
         QTest::newRow("not json") << "Erro ao parsear resposta JSON: syntax error at line 1, column 1 — conteúdo: ERRO" << false;
         QTest::newRow("portuguese not utf8") << "Erro ao ler resposta: stream did not contain valid UTF-8" << false;
         QTest::newRow("portuguese other os error") << "Erro ao ler resposta: Arquivo não encontrado (os error 2)" << false;
@@ -216,7 +221,7 @@ private Q_SLOTS:
     void commandFailureThatIsNotLostPassesTextUnchanged()
     {
         connectClient();
-        const QString text = QStringLiteral("Resposta vazia do servidor");
+        const QString text = QStringLiteral("Erro ao parsear resposta JSON: parse error at line 1, column 1 — conteúdo: ERRO");
         fake->scriptFailure(QStringLiteral("pdv.listarGrupos"), text);
         auto r = finish(client->listarGrupos());
         QCOMPARE(r->error, std::optional<QString>(text));
@@ -252,14 +257,61 @@ private Q_SLOTS:
     void resendFailureIsPassedOnWithoutFurtherReconnection()
     {
         connectClient();
-        fake->scriptFailure(QStringLiteral("pdv.removerItem"), kLostText);
+        fake->scriptFailure(QStringLiteral("pdv.obterVenda"), kLostText);
         const QString second = QStringLiteral("Erro ao enviar comando: Broken pipe (os error 32)");
-        fake->scriptFailure(QStringLiteral("pdv.removerItem"), second);
-        auto r = finish(client->removerItem(1, 2));
+        fake->scriptFailure(QStringLiteral("pdv.obterVenda"), second);
+        auto r = finish(client->obterVenda(1));
         QCOMPARE(r->error, std::optional<QString>(second));
         QCOMPARE(fake->count(QStringLiteral("connect_server")), 1);
         QCOMPARE(fake->count(QStringLiteral("send_command")), 2);
         QVERIFY(!client->hasReconnectSeries());
+    }
+
+    // A command sent again after the reconnection only when doing it twice cannot change the server's
+    // data twice: it never reached the server, or it only reads.
+    void resendOnlyWhenNothingCanHappenTwice_data()
+    {
+        QTest::addColumn<CatalogueCall>("call");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("firstError");
+        QTest::addColumn<bool>("resent");
+        const CatalogueCall add = [](ServerClient& s) { return s.adicionarItem(7, 40, 1); };
+        const CatalogueCall sangria = [](ServerClient& s) { return s.sangria(10, QStringLiteral("troco"), 3); };
+        const CatalogueCall read = [](ServerClient& s) { return s.obterVenda(7); };
+        const QString empty = QStringLiteral("Resposta vazia do servidor");
+        const QString reset = QStringLiteral("Erro ao ler resposta: Connection reset by peer (os error 104)");
+        const QString pipe = QStringLiteral("Erro ao enviar comando: Broken pipe (os error 32)");
+        const QString notConnected = QStringLiteral("Não conectado ao servidor");
+        QTest::newRow("add, server closed before answering") << add << "pdv.adicionarItem" << empty << false;
+        QTest::newRow("add, reset while waiting for the reply") << add << "pdv.adicionarItem" << reset << false;
+        QTest::newRow("add, never written") << add << "pdv.adicionarItem" << pipe << true;
+        QTest::newRow("add, host not connected") << add << "pdv.adicionarItem" << notConnected << true;
+        QTest::newRow("cash withdrawal, reset") << sangria << "pdv.sangria" << reset << false;
+        QTest::newRow("sale read, server closed") << read << "pdv.obterVenda" << empty << true;
+    }
+
+    void resendOnlyWhenNothingCanHappenTwice()
+    {
+        QFETCH(CatalogueCall, call);
+        QFETCH(QString, command);
+        QFETCH(QString, firstError);
+        QFETCH(bool, resent);
+        connectClient();
+        fake->scriptFailure(command, firstError);
+        fake->scriptValue(command, okReply({{"second", true}}));
+        auto r = finish(call(*client));
+        QCOMPARE(fake->count(QStringLiteral("connect_server")), 1);
+        QCOMPARE(fake->serverCommands().count(command), resent ? 2 : 1);
+        if (resent) {
+            QVERIFY2(r->value, qPrintable(r->error.value_or(QString())));
+            QVERIFY(r->value->data == json({{"second", true}}));
+        } else {
+            QCOMPARE(r->error, std::optional<QString>(firstError));
+        }
+        // Either way the connection is back and nothing else is pending.
+        QVERIFY(client->isConnected());
+        QVERIFY(!client->hasReconnectSeries());
+        QCOMPARE(statuses, (QList<Status>{{true, true}, {false, false}}));
     }
 
     void failedDirectAttemptStartsSeriesAndFailsWithFirstText()
@@ -439,10 +491,35 @@ private Q_SLOTS:
         QVERIFY(client->isConnected());
     }
 
+    // The first ping after the server went away starts the reconnection series.
+    void pingMeetingAClosedConnectionStartsTheSeries_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("closed before answering") << "Resposta vazia do servidor";
+        QTest::newRow("closed in the middle of the reply")
+            << "Erro ao parsear resposta JSON: parse error at line 1, column 3: syntax error while parsing object key - "
+               "unexpected end of input; expected string literal (connection closed by the server) — conteúdo: {\"";
+    }
+
+    void pingMeetingAClosedConnectionStartsTheSeries()
+    {
+        QFETCH(QString, text);
+        connectClient();
+        fake->scriptFailure(QStringLiteral("pdv.ping"), text);
+        fake->scriptFailure(QStringLiteral("connect_server"),
+                            QStringLiteral("Erro ao conectar em srv.local:4567: Connection refused (os error 111)"));
+        timing->advance(ServerClient::kHeartbeatPeriod.count());
+        QVERIFY(waitUntil([&] { return fake->count(QStringLiteral("connect_server")) == 1; }));
+        QVERIFY(waitUntil([&] { return timing->pendingSleeps() == 1; }));
+        QVERIFY(!client->isConnected());
+        QCOMPARE(statuses, (QList<Status>{{true, false}, {true, true}, {true, false}}));
+    }
+
     void pingFailureThatIsNotLostIsIgnored()
     {
         connectClient();
-        fake->scriptFailure(QStringLiteral("pdv.ping"), QStringLiteral("Resposta vazia do servidor"));
+        fake->scriptFailure(QStringLiteral("pdv.ping"),
+                            QStringLiteral("Erro ao parsear resposta JSON: parse error at line 1, column 1 — conteúdo: ERRO"));
         timing->advance(30000);
         QVERIFY(waitUntil([&] { return fake->calls().size() == 1; }));
         QCoreApplication::processEvents();

@@ -79,6 +79,12 @@ void Peer::close()
     }
 }
 
+void Peer::closeWrite()
+{
+    if (m_fd >= 0)
+        ::shutdown(m_fd, SHUT_WR);
+}
+
 void Peer::reset()
 {
     if (m_fd >= 0) {

@@ -46,6 +46,8 @@ public:
     void send(std::string_view bytes);
     // Orderly close.
     void close();
+    // Ends the server's sending side only (the client reads an end of stream); the peer still reads.
+    void closeWrite();
     // Close with a reset (SO_LINGER 0): the client sees "Connection reset by peer".
     void reset();
     // Waits until the client closes its end; true when it did.

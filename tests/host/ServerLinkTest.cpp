@@ -9,6 +9,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 using namespace std::chrono_literals;
 using tarvio::host::Bridge;
@@ -47,6 +50,25 @@ void answerTheRest(Peer& peer)
 {
     while (peer.readLine())
         peer.send("{\"next\":1}\n");
+}
+
+// Whether the client's end of a connection to `serverPort` has received the server's end of stream (its
+// state is CLOSE_WAIT in the kernel's table).
+bool clientSawEndOfStream(std::uint16_t serverPort)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // header
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const auto colon = remote.find(':');
+        if (colon != std::string::npos && std::stoul(remote.substr(colon + 1), nullptr, 16) == serverPort
+            && state == "08")
+            return true;
+    }
+    return false;
 }
 
 std::string describe(const Outcome& outcome)
@@ -165,20 +187,35 @@ INSTANTIATE_TEST_SUITE_P(
                      true, std::string(5000, ']'), ExchangeCase::Next::Answered},
         ExchangeCase{"only_line_end", [](Peer& p) { p.send("\r\n"); }, std::nullopt, "Resposta vazia do servidor",
                      false, "", ExchangeCase::Next::Answered},
+        // A server that closed has gone away: the next exchange fails at once as a lost connection.
         ExchangeCase{"close_without_answer", [](Peer& p) { p.close(); }, std::nullopt, "Resposta vazia do servidor",
-                     false, "", ExchangeCase::Next::Fails},
+                     false, "", ExchangeCase::Next::LostOnWrite},
         ExchangeCase{"answer_then_close_without_line_feed",
                      [](Peer& p) {
                          p.send("{\"fim\":true}");
                          p.close();
                      },
-                     json{{"fim", true}}, "", false, "", ExchangeCase::Next::Fails},
+                     json{{"fim", true}}, "", false, "", ExchangeCase::Next::LostOnWrite},
         ExchangeCase{"huge_line_then_close",
                      [](Peer& p) {
                          p.send("\"" + kHugeText + "\"");
                          p.close();
                      },
-                     json(kHugeText), "", false, "", ExchangeCase::Next::Fails},
+                     json(kHugeText), "", false, "", ExchangeCase::Next::LostOnWrite},
+        ExchangeCase{"close_in_the_middle_of_the_reply",
+                     [](Peer& p) {
+                         p.send("{\"status\":\"o");
+                         p.close();
+                     },
+                     std::nullopt, "Erro ao parsear resposta JSON: parse error at line 1, column 13", true,
+                     " (connection closed by the server) — conteúdo: {\"status\":\"o", ExchangeCase::Next::LostOnWrite},
+        ExchangeCase{"garbage_then_close",
+                     [](Peer& p) {
+                         p.send("ERRO");
+                         p.close();
+                     },
+                     std::nullopt, "Erro ao parsear resposta JSON: parse error at line 1, column 1", true,
+                     " (connection closed by the server) — conteúdo: ERRO", ExchangeCase::Next::LostOnWrite},
         ExchangeCase{"reset", [](Peer& p) { p.reset(); }, std::nullopt,
                      "Erro ao ler resposta: Connection reset by peer (os error 104)", false, "",
                      ExchangeCase::Next::LostOnWrite}),
@@ -436,6 +473,37 @@ TEST(ServerLinkConnect, ATimeOutThatCannotBeSetFailsWithTheBareTextAndKeepsTheOl
 }
 
 // --- A server that closed: writing fails with a text, the process never dies of SIGPIPE. ---
+
+// A server that closed its end between two exchanges (it died, or was restarted) never receives the next
+// request: the link sees the end of stream before writing and fails as a lost connection at once.
+TEST(ServerLinkBrokenPipe, ARequestIsNotSentToAServerThatHasClosed)
+{
+    Gate closed;
+    Gate clientDone;
+    std::atomic<bool> gotRequest{false};
+    ScriptedServer server([&](Peer& peer, int) {
+        if (peer.readLine())
+            peer.send("{\"first\":1}\n");
+        peer.closeWrite(); // still reading, so anything written would show up here
+        closed.open();
+        if (peer.readLine())
+            gotRequest = true;
+        clientDone.open();
+    });
+    auto host = makeHost(quickOptions());
+    ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
+    EXPECT_EQ(describe(host->invoke("send_command", sendArgs())), "ok {\"first\":1}");
+    ASSERT_TRUE(closed.wait());
+    // The end of stream travels to the client's socket asynchronously; wait until it is there.
+    for (int i = 0; i < 2000 && !clientSawEndOfStream(server.port()); ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(clientSawEndOfStream(server.port()));
+    EXPECT_EQ(describe(host->invoke("send_command", sendArgs())), "error Erro ao enviar comando: Broken pipe (os error 32)");
+    ASSERT_TRUE(host->invoke("disconnect_server", json::object()).ok);
+    ASSERT_TRUE(clientDone.wait());
+    EXPECT_FALSE(gotRequest.load());
+    EXPECT_EQ(server.received().size(), 1u);
+}
 
 TEST(ServerLinkBrokenPipe, WritingToAClosedConnectionFailsWithAText)
 {

@@ -104,23 +104,39 @@ json LineClient::login(const std::string &senha)
 }
 
 TestServer::TestServer(std::chrono::seconds sessionIdle, size_t maxLineBytes)
+    : m_sessionIdle(sessionIdle), m_maxLineBytes(maxLineBytes)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "movira-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp");
     m_dir = pattern;
     createDemoDatabaseFile(m_dir / "demo.sqlite", DemoSettings{});
+    startServer();
+}
+
+void TestServer::startServer()
+{
     BackendConfig config;
     config.dataDir = m_dir;
-    config.sessionIdle = sessionIdle;
+    config.sessionIdle = m_sessionIdle;
     config.now = [this] { return std::chrono::steady_clock::now() + std::chrono::seconds(m_offset.load()); };
+    config.wallNow = [this] { return std::chrono::system_clock::now() + std::chrono::seconds(m_offset.load()); };
     m_backend = std::make_unique<Backend>(config);
     ServerOptions options;
     options.port = 0;
-    options.maxLineBytes = maxLineBytes;
+    options.maxLineBytes = m_maxLineBytes;
     m_server = std::make_unique<Server>(*m_backend, options);
     m_server->listen();
     m_thread = std::thread([this] { m_server->run(); });
+}
+
+void TestServer::restart()
+{
+    m_server->stop();
+    m_thread.join();
+    m_server.reset();
+    m_backend.reset();
+    startServer();
 }
 
 TestServer::~TestServer()

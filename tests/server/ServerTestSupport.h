@@ -57,10 +57,17 @@ public:
     // Moves the sessions' clock forward without waiting.
     void advance(std::chrono::seconds s) { m_offset += s.count(); }
     Backend &backend() { return *m_backend; }
+    // Stops the server and starts a new one on the same data, as a restart of the program would (the
+    // clock's offset is kept; the port changes).
+    void restart();
 
 private:
     std::filesystem::path m_dir;
     std::atomic<long long> m_offset{0};
+    void startServer();
+
+    std::chrono::seconds m_sessionIdle;
+    size_t m_maxLineBytes;
     std::unique_ptr<Backend> m_backend;
     std::unique_ptr<Server> m_server;
     std::thread m_thread;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 
@@ -204,7 +206,14 @@ TEST(Login, ReplyCarriesTokenUserAndCompany)
     json reply = c.login();
     ASSERT_TRUE(isOk(reply)) << reply;
     EXPECT_EQ(reply["data"]["usuario"]["cod"], 1);
-    EXPECT_EQ(reply["data"]["usuario"]["nome"], "Operador de Caixa");
+    EXPECT_EQ(reply["data"]["usuario"]["nome"], "Ana Beatriz Sá");
+    // The cashier is also the employee of the same code, so a sale recorded with the user's code as its
+    // seller names the person who sold.
+    json employees = c.call("pdv.buscarFuncionarios", {{"termo", ""}})["data"]["funcionarios"];
+    bool same = false;
+    for (const json &f : employees)
+        same = same || (f["cod"] == reply["data"]["usuario"]["cod"] && f["nome"] == reply["data"]["usuario"]["nome"]);
+    EXPECT_TRUE(same) << employees;
     EXPECT_EQ(reply["data"]["empresa"]["nome"], "Mercadinho Boa Vista");
     // 128 random bits as hexadecimal; every login a new one.
     std::set<std::string> tokens;
@@ -252,6 +261,65 @@ TEST(Session, IdleSessionExpiresAndActivityKeepsItAlive)
     ASSERT_TRUE(isOk(c.login()));
     EXPECT_NE(c.token(), old);
     EXPECT_EQ(c.call("pdv.ping")["data"]["valid"], true);
+}
+
+// A restart of the server within the idle time keeps the session: the terminal that reconnects with its
+// token carries on without a new login. Use keeps it alive across restarts; idleness ends it.
+TEST(Session, SurvivesARestartWithinTheIdleTime)
+{
+    TestServer server(std::chrono::seconds(600));
+    std::string token;
+    {
+        LineClient c(server.port());
+        ASSERT_TRUE(isOk(c.login()));
+        token = c.token();
+        server.advance(std::chrono::seconds(500));
+        EXPECT_EQ(c.call("pdv.ping")["data"]["valid"], true);
+    }
+    server.restart();
+    server.advance(std::chrono::seconds(500)); // 1000 s after the login, 500 s after its last use
+    {
+        LineClient c(server.port());
+        c.setToken(token);
+        EXPECT_EQ(c.call("pdv.ping")["data"]["valid"], true);
+        json caixas = c.call("caixa.listar");
+        EXPECT_TRUE(isOk(caixas)) << caixas;
+    }
+    server.restart();
+    server.advance(std::chrono::seconds(601));
+    {
+        LineClient c(server.port());
+        c.setToken(token);
+        EXPECT_EQ(c.call("pdv.ping")["data"]["valid"], false);
+        json refused = c.call("caixa.listar");
+        EXPECT_EQ(refused["message"], "Sessão inválida ou expirada. Faça login novamente.");
+    }
+    // Expired, it stays expired after another restart.
+    server.restart();
+    LineClient c(server.port());
+    c.setToken(token);
+    EXPECT_EQ(c.call("pdv.ping")["data"]["valid"], false);
+}
+
+// The session file holds a hash of each token, never the token itself: whoever reads the file cannot
+// act as a logged-in terminal.
+TEST(Session, StoredTokensAreHashed)
+{
+    TestServer server;
+    LineClient c(server.port());
+    ASSERT_TRUE(isOk(c.login()));
+    const std::filesystem::path dir = server.dataDir();
+    std::string bytes;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind("sessoes.db", 0) != 0)
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        bytes += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    const std::string hash = movira::SessionFile::tokenHash(c.token());
+    EXPECT_NE(bytes.find(hash), std::string::npos) << "the session is stored";
+    EXPECT_EQ(bytes.find(c.token()), std::string::npos) << "the token is not";
+    EXPECT_NE(hash, c.token());
 }
 
 TEST(Session, PingWithEmptyOrUnknownTokenIsOkButNotValid)
