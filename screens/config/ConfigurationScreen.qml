@@ -49,7 +49,9 @@ Rectangle {
                 onClicked: vm.cancelar()
             }
             Rectangle {
-                width: 40; height: 40; radius: 10
+                Layout.preferredWidth: 40
+                Layout.preferredHeight: 40
+                radius: 10
                 color: ConfigPalette.accentSubtle
                 border.width: 1
                 border.color: Qt.rgba(0.388, 0.4, 0.945, 0.35)
@@ -59,6 +61,7 @@ Rectangle {
                 spacing: 2
                 Layout.fillWidth: true
                 Text {
+                    Layout.fillWidth: true
                     text: "Configuração de Conexão"
                     color: ConfigPalette.text
                     font.family: ConfigPalette.fontFamily
@@ -66,6 +69,7 @@ Rectangle {
                     font.weight: Font.Bold
                 }
                 Text {
+                    Layout.fillWidth: true
                     text: "Tarvio — configuração local da estação"
                     color: ConfigPalette.text40
                     font.family: ConfigPalette.fontFamily
@@ -362,12 +366,13 @@ Rectangle {
                         objectName: "erroImpressoras"
                         visible: vm.erroImpressoras.length > 0
                         Layout.fillWidth: true
-                        implicitHeight: erroText.implicitHeight + 22
+                        implicitHeight: erroRow.implicitHeight + 22
                         radius: 10
                         color: ConfigPalette.redSubtle
                         border.width: 1
                         border.color: Qt.rgba(0.937, 0.267, 0.267, 0.35)
                         RowLayout {
+                            id: erroRow
                             anchors.fill: parent
                             anchors.margins: 11
                             anchors.leftMargin: 14
@@ -388,12 +393,13 @@ Rectangle {
                     Rectangle { // the printer name must match the spooler's
                         objectName: "avisoImpressora"
                         Layout.fillWidth: true
-                        implicitHeight: avisoText.implicitHeight + 22
+                        implicitHeight: avisoRow.implicitHeight + 22
                         radius: 10
                         color: ConfigPalette.amberSubtle
                         border.width: 1
                         border.color: Qt.rgba(0.961, 0.62, 0.043, 0.30)
                         RowLayout {
+                            id: avisoRow
                             anchors.fill: parent
                             anchors.margins: 11
                             anchors.leftMargin: 14
@@ -418,8 +424,8 @@ Rectangle {
                         }
                     }
 
-                    RowLayout {
-                        spacing: 14
+                    ColumnLayout {
+                        spacing: 10
                         Layout.fillWidth: true
                         ConfigButton {
                             objectName: "valeTesteButton"

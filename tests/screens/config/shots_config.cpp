@@ -47,16 +47,21 @@ screens::ConfigurationViewModel* vmOf(ShotWindow& w)
     return screen ? qvariant_cast<screens::ConfigurationViewModel*>(screen->property("viewModel")) : nullptr;
 }
 
-// Scrolls the body so that the item named `name` sits near the top.
-void scrollTo(ShotWindow& w, const QString& name)
+// Scrolls the body so that the item named `name` sits near the top (or the body's end is shown); true
+// once it was already there, so that a layout still growing is waited for.
+bool scrollTo(ShotWindow& w, const QString& name)
 {
     QQuickItem* body = w.find(QStringLiteral("body"));
     QQuickItem* target = w.find(name);
     if (!body || !target)
-        return;
+        return false;
     const qreal y = target->mapToItem(body->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
     const qreal max = body->property("contentHeight").toReal() - body->height();
-    body->setProperty("contentY", qBound<qreal>(0, y - 24, qMax<qreal>(0, max)));
+    const qreal wanted = qBound<qreal>(0, y - 24, qMax<qreal>(0, max));
+    if (qAbs(body->property("contentY").toReal() - wanted) < 1)
+        return true;
+    body->setProperty("contentY", wanted);
+    return false;
 }
 
 bool onConfig(ScreenFixture& f, ShotWindow& w) { return f.context->shell().screen() == QLatin1String("config") && vmOf(w); }
@@ -78,8 +83,7 @@ int main(int argc, char** argv)
                .ready = [](ScreenFixture& f, ShotWindow& w) {
                    if (!onConfig(f, w))
                        return false;
-                   scrollTo(w, QStringLiteral("tema-dark"));
-                   return true;
+                   return scrollTo(w, QStringLiteral("tema-dark"));
                }});
 
     kit.shoot(QStringLiteral("config-escpos-lista"),
@@ -89,7 +93,8 @@ int main(int argc, char** argv)
                    auto* vm = onConfig(f, w) ? vmOf(w) : nullptr;
                    if (!vm || vm->impressoras().size() != 3)
                        return false;
-                   scrollTo(w, QStringLiteral("modoEscPos"));
+                   if (!scrollTo(w, QStringLiteral("modoEscPos")))
+                       return false;
                    QQuickItem* select = w.find(QStringLiteral("impressoraSelect"));
                    auto* box = select ? select->findChild<QQuickItem*>(QStringLiteral("box")) : nullptr;
                    if (!box)
@@ -113,8 +118,7 @@ int main(int argc, char** argv)
                        auto* vm = onConfig(f, w) ? vmOf(w) : nullptr;
                        if (!vm || !vm->temResultadoImpressao())
                            return false;
-                       scrollTo(w, QStringLiteral("impressoraSelect"));
-                       return true;
+                       return scrollTo(w, QStringLiteral("impressoraSelect"));
                    }});
     }
 
@@ -130,8 +134,7 @@ int main(int argc, char** argv)
                    auto* vm = onConfig(f, w) ? vmOf(w) : nullptr;
                    if (!vm || !vm->temResultadoTeste())
                        return false;
-                   scrollTo(w, QStringLiteral("testarButton"));
-                   return true;
+                   return scrollTo(w, QStringLiteral("resultadoTeste"));
                }});
 
     return kit.finish();

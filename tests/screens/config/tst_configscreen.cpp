@@ -168,7 +168,8 @@ private Q_SLOTS:
         QQuickItem* servidor = fieldOf(s, QStringLiteral("servidorField"));
         servidor->forceActiveFocus();
         QTest::keyClick(&s.w.window, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(&s.w.window, QStringLiteral("novo.host"));
+        for (const char c : QByteArrayLiteral("novo.host"))
+            QTest::keyClick(&s.w.window, c);
         s.w.click(s.w.find(QStringLiteral("testarButton")));
         QTRY_VERIFY(s.w.find(QStringLiteral("resultadoTeste"))->isVisible());
         QCOMPARE(s.vm->mensagemTeste(), screens::ConfigurationViewModel::kServidorAcessivel);
