@@ -10,6 +10,7 @@
 #include "printing/Documents.h"
 #include "printing/HtmlRender.h"
 #include "printing/PrintConfig.h"
+#include "printing/ValeTeste.h"
 #include "printing/VoucherPrinter.h"
 
 #include <QDateTime>
@@ -92,20 +93,11 @@ int testVoucher(const std::vector<std::string>& words, CtlIo& io)
     QDateTime agora;
     if (!parseAgora(opts, agora, io))
         return kExitUsage;
-    client::Venda venda;
-    client::ItemVenda item;
-    item.nome = QStringLiteral("Teste de impressão");
-    item.qtde = 1;
-    item.codund = QStringLiteral("UN");
-    venda.itens.push_back(item);
-    printing::PrintConfig print;
-    if (opts.count("--largura"))
-        print.setLargura(QString::fromStdString(opts["--largura"]));
-    printing::ThermalConfig thermal;
-    thermal.setModel(QStringLiteral("generic"));
-    thermal.setPrinterName(QString::fromStdString(words[0]));
-    const QString empresa = opts.count("--empresa") ? QString::fromStdString(opts["--empresa"]) : QStringLiteral("Tarvio");
-    const auto bytes = printing::VoucherPrinter::valesEscPos(venda, empresa, thermal, print, agora).at(0);
+    const QString largura =
+        opts.count("--largura") ? QString::fromStdString(opts["--largura"]) : printing::PrintConfig().largura();
+    const QString empresa =
+        opts.count("--empresa") ? QString::fromStdString(opts["--empresa"]) : printing::kValeTesteEmpresa;
+    const auto bytes = printing::valeTesteEscPos(largura, empresa, agora);
     const host::Outcome outcome =
         host::makeHost()->invoke("print_raw", {{"printerName", words[0]}, {"data", json(bytes)}});
     if (!outcome.ok) {

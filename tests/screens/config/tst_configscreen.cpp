@@ -1,0 +1,225 @@
+// The configuration screen offscreen inside the shell: where it appears, that its fields and buttons
+// reach the view-model, the theme shown at once and restored, saving and leaving, accessible names.
+#include "screens/config/ConfigurationViewModel.h"
+#include "tests/screens/shell/ShotKit.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace tarvio;
+using namespace tarvio::testing;
+using client::json;
+
+namespace {
+
+void printers(ScreenFixture& f)
+{
+    f.bridge.script = [](const QString& command, const json&) -> json {
+        if (command == QLatin1String("list_printers"))
+            return json::array({"Balcao", "Cozinha"});
+        if (command == QLatin1String("send_command"))
+            return json{{"status", "ok"}, {"data", json::object()}};
+        return nullptr;
+    };
+}
+
+} // namespace
+
+class TestConfigScreen : public QObject {
+    Q_OBJECT
+
+    struct Shown {
+        ScreenFixture f;
+        ShotWindow w;
+        screens::ConfigurationViewModel* vm = nullptr;
+    };
+
+    // The shell started with neither token file nor stored configuration: the configuration screen.
+    static bool show(Shown& s, const QString& stored = {})
+    {
+        printers(s.f);
+        if (!stored.isEmpty())
+            s.f.settings->setValue(client::ConfigStore::kKey, stored);
+        s.f.build();
+        if (!s.w.open({1280, 2600}))
+            return false;
+        if (!stored.isEmpty())
+            s.f.context->shell().openConfig();
+        if (!QTest::qWaitFor([&] { return s.f.context->shell().screen() == QLatin1String("config") && s.w.screen(); }))
+            return false;
+        s.vm = qvariant_cast<screens::ConfigurationViewModel*>(s.w.screen()->property("viewModel"));
+        return s.vm != nullptr;
+    }
+    static QQuickItem* fieldOf(Shown& s, const QString& name)
+    {
+        QQuickItem* input = s.w.find(name);
+        return input ? qvariant_cast<QQuickItem*>(input->property("field")) : nullptr;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        // QML must not warn while the screen is used.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    }
+
+    void fieldsReachTheViewModel()
+    {
+        Shown s;
+        QVERIFY(show(s));
+        QCOMPARE(s.f.console, QStringList{screens::AppShell::kNoTokenNoConfigWarning});
+        s.w.type(QStringLiteral("servidorField"), QStringLiteral("10.1.1.9"));
+        QCOMPARE(s.vm->servidor(), QStringLiteral("10.1.1.9"));
+        s.w.type(QStringLiteral("codempField"), QStringLiteral("12"));
+        QCOMPARE(s.vm->codempTexto(), QStringLiteral("12"));
+        s.w.type(QStringLiteral("dbuserField"), QStringLiteral("cli"));
+        QCOMPARE(s.vm->dbuser(), QStringLiteral("cli"));
+
+        // Clearing the port shows 4567 at once; letters cannot be typed into it.
+        QQuickItem* porta = fieldOf(s, QStringLiteral("portaField"));
+        QVERIFY(porta);
+        porta->forceActiveFocus();
+        QTest::keyClick(&s.w.window, Qt::Key_End);
+        QTest::keyClick(&s.w.window, Qt::Key_Backspace);
+        QCOMPARE(s.vm->portaTexto(), QStringLiteral("456"));
+        QTest::keyClick(&s.w.window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&s.w.window, Qt::Key_Backspace);
+        QCOMPARE(s.vm->portaTexto(), QStringLiteral("4567"));
+        QCOMPARE(porta->property("text").toString(), QStringLiteral("4567"));
+        QTest::keyClick(&s.w.window, 'x');
+        QCOMPARE(porta->property("text").toString(), QStringLiteral("4567"));
+
+        // The database user's characters are hidden until the eye shows them.
+        QQuickItem* dbuser = fieldOf(s, QStringLiteral("dbuserField"));
+        QCOMPARE(dbuser->property("echoMode").toInt(), 2); // TextInput.Password
+        s.w.click(s.w.find(QStringLiteral("dbuserField"))->findChild<QQuickItem*>(QStringLiteral("revealButton")));
+        QVERIFY(s.vm->mostrarUsuarioBanco());
+        QCOMPARE(dbuser->property("echoMode").toInt(), 0);
+
+        s.w.click(s.w.find(QStringLiteral("layout-FichaConsumo")));
+        QCOMPARE(s.vm->layoutPDV(), QStringLiteral("FichaConsumo"));
+        s.w.click(s.w.find(QStringLiteral("largura-58mm")));
+        QCOMPARE(s.vm->largura(), QStringLiteral("58mm"));
+        s.w.click(s.w.find(QStringLiteral("autoCupomRow")));
+        QVERIFY(s.vm->autoCupom());
+        QCOMPARE(s.w.find(QStringLiteral("estadoSalvo"))->property("text").toString(),
+                 QStringLiteral("● Alterações não salvas"));
+    }
+
+    void rawPrintingPanel()
+    {
+        Shown s;
+        QVERIFY(show(s));
+        QQuickItem* panel = s.w.find(QStringLiteral("painelEscPos"));
+        QVERIFY(panel);
+        QVERIFY(!panel->isVisible());
+        QVERIFY(s.f.bridge.callsOf(QStringLiteral("list_printers")).isEmpty());
+        s.w.click(s.w.find(QStringLiteral("modoEscPos")));
+        QTRY_VERIFY(panel->isVisible());
+        QCOMPARE(s.vm->model(), QStringLiteral("bematech4200"));
+        QTRY_COMPARE(s.vm->impressoras().size(), 2);
+        auto* box = s.w.find(QStringLiteral("impressoraSelect"))->findChild<QQuickItem*>(QStringLiteral("box"));
+        QVERIFY(box);
+        QTRY_COMPARE(box->property("count").toInt(), 3);
+        QCOMPARE(box->property("displayText").toString(), screens::ConfigurationViewModel::kPlaceholderImpressora);
+        // Focusing the choice lists again.
+        box->forceActiveFocus();
+        QTRY_COMPARE(s.f.bridge.callsOf(QStringLiteral("list_printers")).size(), 2);
+        QMetaObject::invokeMethod(box, "activated", Q_ARG(int, 2));
+        QCOMPARE(s.vm->printerName(), QStringLiteral("Cozinha"));
+        QTRY_COMPARE(box->property("displayText").toString(), QStringLiteral("Cozinha"));
+        s.w.click(s.w.find(QStringLiteral("corteParcialRow")));
+        QVERIFY(s.vm->corteParcial());
+        s.w.click(s.w.find(QStringLiteral("valeTesteButton")));
+        QTRY_VERIFY(s.w.find(QStringLiteral("resultadoImpressao"))->isVisible());
+        QCOMPARE(s.f.bridge.callsOf(QStringLiteral("print_raw")).size(), 1);
+        s.w.click(s.w.find(QStringLiteral("modoBrowser")));
+        QTRY_VERIFY(!panel->isVisible());
+    }
+
+    void themeAtOnceAndRestoredOnCancel_data()
+    {
+        QTest::addColumn<QString>("leaveBy");
+        QTest::addRow("Cancelar") << "cancelarButton";
+        QTest::addRow("back arrow") << "backButton";
+    }
+    void themeAtOnceAndRestoredOnCancel()
+    {
+        QFETCH(QString, leaveBy);
+        Shown s;
+        QVERIFY(show(s));
+        auto& theme = s.f.context->theme();
+        QCOMPARE(theme.name(), QStringLiteral("dark"));
+        s.w.click(s.w.find(QStringLiteral("tema-light")));
+        QCOMPARE(theme.name(), QStringLiteral("light"));
+        QCOMPARE(s.vm->temaMarcado(), QStringLiteral("light"));
+        s.w.click(s.w.find(leaveBy));
+        QTRY_COMPARE(s.f.context->shell().screen(), QStringLiteral("login"));
+        QCOMPARE(theme.name(), QStringLiteral("dark"));
+        QVERIFY(!s.f.context->config().hasConfig());
+    }
+
+    void saveKeepsAndAppliesAtOnce()
+    {
+        Shown s;
+        QVERIFY(show(s, QStringLiteral(R"({"state":{"config":{"servidor":"velho","porta":4567,"codemp":1,"theme":"dark"},"hasConfig":true},"version":0})")));
+        s.w.click(s.w.find(QStringLiteral("tema-midnight")));
+        QCOMPARE(s.f.context->theme().name(), QStringLiteral("midnight"));
+        QQuickItem* servidor = fieldOf(s, QStringLiteral("servidorField"));
+        servidor->forceActiveFocus();
+        QTest::keyClick(&s.w.window, Qt::Key_A, Qt::ControlModifier);
+        for (const char c : QByteArrayLiteral("novo.host"))
+            QTest::keyClick(&s.w.window, c);
+        s.w.click(s.w.find(QStringLiteral("testarButton")));
+        QTRY_VERIFY(s.w.find(QStringLiteral("resultadoTeste"))->isVisible());
+        QCOMPARE(s.vm->mensagemTeste(), screens::ConfigurationViewModel::kServidorAcessivel);
+        s.w.click(s.w.find(QStringLiteral("salvarButton")));
+        QTRY_COMPARE(s.f.context->shell().screen(), QStringLiteral("login"));
+        QCOMPARE(s.f.context->theme().name(), QStringLiteral("midnight"));
+        QCOMPARE(s.f.context->config().servidor(), QStringLiteral("novo.host"));
+        QCOMPARE(s.f.context->session().connHost(), QStringLiteral("novo.host"));
+        QCOMPARE(s.f.context->notifications().entries().last().text,
+                 screens::ConfigurationViewModel::kConfiguracaoSalva);
+    }
+
+    void validationFailureStays()
+    {
+        Shown s;
+        QVERIFY(show(s));
+        s.w.click(s.w.find(QStringLiteral("salvarButton")));
+        QCOMPARE(s.f.context->notifications().entries().last().text, screens::ConfigurationViewModel::kServidorVazio);
+        QCOMPARE(s.f.context->shell().screen(), QStringLiteral("config"));
+    }
+
+    void everyControlIsNamed()
+    {
+        Shown s;
+        QVERIFY(show(s));
+        s.vm->escolherEscPos();
+        QTRY_VERIFY(s.w.find(QStringLiteral("painelEscPos"))->isVisible());
+        // Names as QML set them (Accessible.name), read through the accessibility attached object.
+        QStringList unnamed;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (!item->isVisible())
+                return;
+            if (item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextField")
+                || item->inherits("QQuickComboBox")) {
+                QObject* acc = nullptr;
+                for (QObject* o : item->children())
+                    if (o->inherits("QQuickAccessibleAttached"))
+                        acc = o;
+                const QString name = acc ? acc->property("name").toString() : QString();
+                if (name.isEmpty())
+                    unnamed << item->objectName() + QLatin1Char('(') + QString::fromLatin1(item->metaObject()->className())
+                                   + QLatin1Char(')');
+            }
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(s.w.screen());
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+    }
+};
+
+QTEST_MAIN(TestConfigScreen)
+#include "tst_configscreen.moc"
