@@ -391,6 +391,50 @@ private slots:
         QVERIFY(!w.loja->vendas[31].aberta);
         QVERIFY2(!w.textos().contains(QStringLiteral("Venda já finalizada")), qPrintable(w.textos().join('|')));
     }
+
+    // With the sale open on the server the pickers show its customer and seller and the reason no other
+    // can be chosen.
+    void thePickersShowTheOpenSalesPeople()
+    {
+        SaleWindow w;
+        w.loja = std::make_unique<Loja>();
+        w.loja->vendas[31] = Loja::Venda{true, {{900, 1, 2}}};
+        QVERIFY(w.open());
+        auto& session = w.fixture.context->session();
+        client::Cliente ana;
+        ana.cod = 7;
+        ana.nome = QStringLiteral("Ana Souza");
+        session.setCliente(ana);
+        w.mostrarVenda(31);
+
+        w.click(w.find(QStringLiteral("linhaCliente")));
+        QTRY_VERIFY(w.find(QStringLiteral("pickerCliente"))->isVisible());
+        QVERIFY(w.find(QStringLiteral("avisoBloqueio"))->isVisible());
+        QVERIFY(w.find(QStringLiteral("clienteDaVenda"))->isVisible());
+        QCOMPARE(w.find(QStringLiteral("clienteDaVenda"))->property("nome").toString(), QStringLiteral("Ana Souza"));
+        QVERIFY(!w.find(QStringLiteral("consumidorFinal"))->isVisible());
+        QVERIFY(!w.find(QStringLiteral("campoCliente"))->isVisible());
+    }
+
+    void aFailedSearchIsShownAsAFailure()
+    {
+        SaleWindow w;
+        QVERIFY(w.open());
+        auto demoScript = w.fixture.bridge.script;
+        w.fixture.bridge.script = [demoScript](const QString& c, const json& a) -> json {
+            if (c == QLatin1String("send_command") && a["command"] == "pdv.buscarProdutos")
+                throw client::HostError(QStringLiteral("Não conectado ao servidor"));
+            return demoScript(c, a);
+        };
+        w.fixture.context->session().setView(QStringLiteral("busca"));
+        QTRY_VERIFY(w.find(QStringLiteral("campoBusca")));
+        w.find(QStringLiteral("campoBusca"))->forceActiveFocus();
+        for (char c : {'7', '8', '9'})
+            QTest::keyClick(&w.window, c);
+        QTest::keyClick(&w.window, Qt::Key_Return);
+        QTRY_VERIFY(w.find(QStringLiteral("falhaBusca")) && w.find(QStringLiteral("falhaBusca"))->isVisible());
+        QVERIFY(!w.find(QStringLiteral("nenhumResultado"))->isVisible());
+    }
 };
 
 QTEST_MAIN(TestTouchSaleScreen)
