@@ -62,12 +62,16 @@ QCoro::Task<> DataLoaders::carregarProdutos(std::optional<qint64> grupo)
 
 QCoro::Task<QList<Produto>> DataLoaders::buscarProdutos(QString texto)
 {
+    const QString fallback = QStringLiteral("Erro ao buscar produtos");
+    CommandResponse r;
     try {
-        CommandResponse r = co_await m_client.buscarProdutos2(texto, 50);
-        co_return takeListFrom<Produto>(r.data, "produtos");
-    } catch (const std::exception&) {
-        co_return QList<Produto>();
+        r = co_await m_client.buscarProdutos2(texto, 50);
+    } catch (const std::exception& e) {
+        throw HostError(textOr(e, fallback));
     }
+    if (!r.ok())
+        throw HostError(r.messageOr(fallback));
+    co_return takeListFrom<Produto>(r.data, "produtos");
 }
 
 QCoro::Task<> DataLoaders::carregarPagamentos()
@@ -98,7 +102,7 @@ QCoro::Task<> DataLoaders::carregarPagamentos()
 QCoro::Task<> DataLoaders::carregarParametros()
 {
     const qint64 usuarioCod = m_session.usuarioCod();
-    if (usuarioCod > 0)
+    if (usuarioCod > 0 && !m_session.codVendaAtual())
         m_session.setVendedor(usuarioCod, m_session.usuario());
     try {
         CommandResponse r = co_await m_client.carregarParametros();
@@ -119,7 +123,8 @@ QCoro::Task<> DataLoaders::carregarParametros()
         const qint64 idcliente = parametros.idclientepadrao();
         QString nome = parametros.nomeclipadrao();
         m_session.setParametros(std::move(parametros));
-        if (idcliente > 0) {
+        // Checked now, after the wait: a sale may have been opened meanwhile.
+        if (idcliente > 0 && !m_session.codVendaAtual()) {
             Cliente padrao;
             padrao.cod = idcliente;
             padrao.nome = nome.isEmpty() ? QStringLiteral("Consumidor Final") : nome;
@@ -133,12 +138,16 @@ QCoro::Task<> DataLoaders::carregarParametros()
 
 QCoro::Task<QList<Cliente>> DataLoaders::buscarCliente(QString texto)
 {
+    const QString fallback = QStringLiteral("Erro ao buscar clientes");
+    CommandResponse r;
     try {
-        CommandResponse r = co_await m_client.buscarCliente(texto);
-        co_return listFrom<Cliente>(r.data, "clientes");
-    } catch (const std::exception&) {
-        co_return QList<Cliente>();
+        r = co_await m_client.buscarCliente(texto);
+    } catch (const std::exception& e) {
+        throw HostError(textOr(e, fallback));
     }
+    if (!r.ok())
+        throw HostError(r.messageOr(fallback));
+    co_return listFrom<Cliente>(r.data, "clientes");
 }
 
 } // namespace tarvio::client

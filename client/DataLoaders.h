@@ -16,8 +16,10 @@ class ServerClient;
 class SessionStore;
 class Notifications;
 
-// None of these fails towards its caller: failures end here, as error notifications (the searches
-// report nothing and return an empty list).
+// The loads never fail towards their caller: failures end here, as error notifications. The two
+// searches answer their caller instead: the list found (empty when nothing matched), or, when the
+// request failed or the server refused it, HostError with the failure's text or the reply's message,
+// so that a failure is never shown as "nothing found".
 class DataLoaders : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +32,8 @@ public:
     QCoro::Task<> carregarProdutos(std::optional<qint64> grupo);
     QCoro::Task<QList<Produto>> buscarProdutos(QString texto);
     QCoro::Task<> carregarPagamentos();
+    // With a sale open on the server, its customer and seller stay: the server took them when it opened
+    // the sale, and the payment locks belong to that customer.
     QCoro::Task<> carregarParametros();
     QCoro::Task<QList<Cliente>> buscarCliente(QString texto);
 

@@ -18,6 +18,13 @@ DialogHtmlPrinter::DialogHtmlPrinter(QWidget* dialogParent, QObject* parent)
 {
 }
 
+DialogHtmlPrinter::~DialogHtmlPrinter()
+{
+    // Ends the dialog's event loop; run() sees that its printer is gone and does nothing more.
+    if (auto* dialog = qobject_cast<QDialog*>(m_dialog.data()))
+        dialog->reject();
+}
+
 void DialogHtmlPrinter::imprimirHtml(const QString& html)
 {
     // The caller gets control back before the dialog shows, as a page's print call would behave.
@@ -33,16 +40,25 @@ void DialogHtmlPrinter::run(const QString& html)
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     printer.setDocName(QStringLiteral("Tarvio"));
 
+    // Everything below the dialog may outlive this object: only locals are used once it has run.
+    QPointer<DialogHtmlPrinter> self(this);
     bool accepted = false;
     if (m_ask) {
-        accepted = m_ask(printer);
+        const AskOperator ask = m_ask; // a copy: the printer (and its m_ask) may go while it runs
+        accepted = ask(printer);
     } else if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        QPrintDialog dialog(&printer, m_dialogParent);
-        dialog.setWindowTitle(QStringLiteral("Imprimir"));
-        accepted = dialog.exec() == QDialog::Accepted;
+        // On the heap and watched: its parent widget may be destroyed during exec(), taking it along.
+        QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, m_dialogParent.data());
+        m_dialog = dialog.data();
+        dialog->setWindowTitle(QStringLiteral("Imprimir"));
+        accepted = dialog->exec() == QDialog::Accepted;
+        delete dialog.data();
     } else {
         qWarning("Tarvio: the print dialog needs a QApplication; nothing printed");
     }
+    if (!self)
+        return; // the owner went away meanwhile: its screen is gone, so is the document's purpose
+    m_dialog = nullptr;
     if (accepted)
         doc.paint(printer);
     emit finished(accepted);

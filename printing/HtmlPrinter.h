@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -19,7 +20,9 @@ public:
 };
 
 // The system print dialog over the rendered document, on roll paper of the document's width and
-// height. Needs a QApplication (the dialog is a widget).
+// height. Needs a QApplication (the dialog is a widget). The dialog runs its own event loop, in which
+// the screen that owns this printer may be torn down (a session that expires logs out): destroying the
+// printer closes the dialog, and then nothing is printed or reported.
 class DialogHtmlPrinter : public QObject, public IHtmlPrinter {
     Q_OBJECT
 public:
@@ -28,6 +31,7 @@ public:
     using AskOperator = std::function<bool(QPrinter& printer)>;
 
     explicit DialogHtmlPrinter(QWidget* dialogParent = nullptr, QObject* parent = nullptr);
+    ~DialogHtmlPrinter() override;
     void setAskOperator(AskOperator ask) { m_ask = std::move(ask); }
 
     void imprimirHtml(const QString& html) override;
@@ -39,8 +43,9 @@ Q_SIGNALS:
 private:
     void run(const QString& html);
 
-    QWidget* m_dialogParent;
+    QPointer<QWidget> m_dialogParent;
     AskOperator m_ask;
+    QPointer<QObject> m_dialog; // the dialog on screen, while it runs
 };
 
 // Writes each document to a PDF file: `<folder>/<base>-<n>.pdf`, n counting from 1.

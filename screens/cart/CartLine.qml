@@ -1,6 +1,8 @@
 // One line of the cart: name, unit price × quantity, − and +, line total, and a remove button on hover.
-// API: CartLine { item: <ItemVenda>; regras: <CartPanelViewModel>; onChangeQtde: (coditm, qtde) => ...; onRemove: (coditm) => ... }
-//   A removal (by − at quantity 1 or less, or the trash button) fades and slides out for 200 ms first.
+// API: CartLine { item: <ItemVenda>; saindo: <the line is being removed>; regras: <CartPanelViewModel>;
+//                 onChangeQtde: (coditm, qtde) => ...; onRemove: (coditm) => ... }
+//   A removal (by − at quantity 1 or less, or the trash button) is reported at once; while `saindo` is set
+//   the line fades and slides out (200 ms) and takes no more touches.
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as B
@@ -18,21 +20,29 @@ Item {
     implicitHeight: content.implicitHeight + 20
 
     function sair() {
-        if (saindo)
-            return
-        saindo = true
-        leaving.start()
+        if (!saindo)
+            remove(item.cod)
     }
+
+    // Leaving, or back when the server kept the line.
+    onSaindoChanged: {
+        if (saindo) {
+            leaving.start()
+        } else {
+            leaving.stop()
+            content.opacity = 1
+            content.x = 8
+        }
+    }
+
+    Component.onCompleted: if (saindo) content.opacity = 0
 
     HoverHandler { id: hover }
 
-    SequentialAnimation {
+    ParallelAnimation {
         id: leaving
-        ParallelAnimation {
-            NumberAnimation { target: content; property: "opacity"; to: 0; duration: 200; easing.type: Easing.InQuad }
-            NumberAnimation { target: content; property: "x"; to: root.width * 0.3; duration: 200; easing.type: Easing.InQuad }
-        }
-        ScriptAction { script: root.remove(root.item.cod) }
+        NumberAnimation { target: content; property: "opacity"; to: 0; duration: 200; easing.type: Easing.InQuad }
+        NumberAnimation { target: content; property: "x"; to: root.width * 0.3; duration: 200; easing.type: Easing.InQuad }
     }
 
     Rectangle {
@@ -80,6 +90,7 @@ Item {
                 Text { text: "·"; color: Theme.textMuted; font.pixelSize: 11 }
                 B.AbstractButton {
                     objectName: "menos"
+                    Accessible.name: "Diminuir quantidade"
                     implicitWidth: 24; implicitHeight: 24
                     focusPolicy: Qt.NoFocus
                     enabled: !root.saindo
@@ -102,6 +113,7 @@ Item {
                 }
                 B.AbstractButton {
                     objectName: "mais"
+                    Accessible.name: "Aumentar quantidade"
                     implicitWidth: 24; implicitHeight: 24
                     focusPolicy: Qt.NoFocus
                     enabled: !root.saindo
@@ -118,6 +130,7 @@ Item {
                 B.AbstractButton {
                     id: removeButton
                     objectName: "remover"
+                    Accessible.name: "Remover item"
                     implicitWidth: 24; implicitHeight: 24
                     focusPolicy: Qt.NoFocus
                     // Drawn only while the pointer is over the line.

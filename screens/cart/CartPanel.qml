@@ -1,5 +1,5 @@
 // The cart column: sale code, customer and seller rows, the lines, total, "Pagamento" and "Cancelar Venda".
-// API: CartPanel { session: AppContext.session; nomeVendedor; codVendedor; loading;
+// API: CartPanel { session: AppContext.session; fila: <the host's SaleCommandQueue>; nomeVendedor; codVendedor; loading;
 //                  onChangeQtde: (coditm, qtde) => ...; onRemoveItem: (coditm) => ...; onCheckout; onSelectCliente;
 //                  onSelectVendedor; onCancelar }
 import QtQuick
@@ -10,6 +10,7 @@ import Tarvio
 Rectangle {
     id: root
     property alias session: cart.session
+    property alias fila: cart.fila
     property string nomeVendedor
     property var codVendedor
     property bool loading: false
@@ -23,7 +24,10 @@ Rectangle {
 
     color: Theme.bgSurface
 
-    CartPanelViewModel { id: cart }
+    CartPanelViewModel {
+        id: cart
+        onRemocaoPedida: (coditm) => root.removeItem(coditm)
+    }
 
     component PersonRow: B.AbstractButton {
         id: person
@@ -156,16 +160,19 @@ Rectangle {
                 anchors.margins: 4
                 visible: cart.temItens
                 clip: true
-                model: cart.itens
+                // Keyed by the line's code: a refresh updates the rows in place.
+                model: cart.linhas
                 boundsBehavior: Flickable.StopAtBounds
                 B.ScrollBar.vertical: ThinScrollBar {}
                 delegate: CartLine {
-                    required property var modelData
+                    required property var linha
+                    required property bool removendo
                     width: lines.width
-                    item: modelData
+                    item: linha
+                    saindo: removendo
                     regras: cart
                     onChangeQtde: (coditm, qtde) => root.changeQtde(coditm, qtde)
-                    onRemove: (coditm) => root.removeItem(coditm)
+                    onRemove: (coditm) => cart.remover(coditm)
                 }
             }
         }

@@ -2,6 +2,7 @@
 #include "screens/cart/CartPanelViewModel.h"
 
 #include "client/SessionStore.h"
+#include "screens/common/SaleCommandQueue.h"
 
 namespace tarvio::screens {
 
@@ -21,13 +22,56 @@ void CartPanelViewModel::setSession(QObject* s)
         disconnect(m_session, nullptr, this, nullptr);
     m_session = store;
     if (store) {
+        connect(store, &client::SessionStore::vendaAtualChanged, this, &CartPanelViewModel::acompanharVenda);
         connect(store, &client::SessionStore::vendaAtualChanged, this, &CartPanelViewModel::vendaChanged);
         connect(store, &client::SessionStore::codVendaAtualChanged, this, &CartPanelViewModel::vendaChanged);
         connect(store, &client::SessionStore::clienteSelecionadoChanged, this, &CartPanelViewModel::clienteChanged);
     }
+    acompanharVenda();
     emit sessionChanged();
     emit vendaChanged();
     emit clienteChanged();
+}
+
+QObject* CartPanelViewModel::fila() const
+{
+    return m_fila;
+}
+
+void CartPanelViewModel::setFila(QObject* f)
+{
+    auto* fila = qobject_cast<SaleCommandQueue*>(f);
+    if (m_fila == fila)
+        return;
+    if (m_fila)
+        disconnect(m_fila, nullptr, this, nullptr);
+    m_fila = fila;
+    if (fila)
+        connect(fila, &SaleCommandQueue::ocupadoChanged, this, &CartPanelViewModel::aoTerminarComandos);
+    emit filaChanged();
+}
+
+void CartPanelViewModel::acompanharVenda()
+{
+    m_linhas.setItens(m_session && m_session->vendaAtual() ? m_session->vendaAtual()->itens
+                                                           : QList<client::ItemVenda>());
+    // Without a queue to follow, a refresh is the end of the removals asked before it.
+    if (!m_fila)
+        m_linhas.desmarcarRestantes();
+}
+
+void CartPanelViewModel::aoTerminarComandos()
+{
+    // Every removal has been answered and the sale read back: a line still there was kept by the server.
+    if (m_fila && !m_fila->ocupado())
+        m_linhas.desmarcarRestantes();
+}
+
+void CartPanelViewModel::remover(qint64 coditm)
+{
+    if (!m_linhas.marcarRemocao(coditm))
+        return;
+    emit remocaoPedida(coditm);
 }
 
 QVariantList CartPanelViewModel::itens() const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "client/Records.h"
+#include "screens/cart/CartLinesModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,11 +15,18 @@ class SessionStore;
 
 namespace tarvio::screens {
 
+class SaleCommandQueue;
+
 class CartPanelViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* session READ session WRITE setSession NOTIFY sessionChanged)
     Q_PROPERTY(QVariantList itens READ itens NOTIFY vendaChanged)
+    // The lines as a model that follows the sale in place (what the list shows).
+    Q_PROPERTY(tarvio::screens::CartLinesModel* linhas READ linhas CONSTANT)
+    // The host's sale command queue, when it has one: a line being removed stays out of sight until the
+    // commands are over, also when an earlier command's refresh still holds it.
+    Q_PROPERTY(QObject* fila READ fila WRITE setFila NOTIFY filaChanged)
     Q_PROPERTY(bool temItens READ temItens NOTIFY vendaChanged)
     // "1 item" or "3 itens" (lines, not units); empty without lines.
     Q_PROPERTY(QString contagem READ contagem NOTIFY vendaChanged)
@@ -35,6 +43,9 @@ public:
     void setSession(QObject* session);
 
     [[nodiscard]] QVariantList itens() const;
+    [[nodiscard]] CartLinesModel* linhas() { return &m_linhas; }
+    [[nodiscard]] QObject* fila() const;
+    void setFila(QObject* fila);
     [[nodiscard]] bool temItens() const;
     [[nodiscard]] QString contagem() const;
     [[nodiscard]] QString codigo() const;
@@ -46,14 +57,25 @@ public:
     [[nodiscard]] Q_INVOKABLE static QString textoVendedor(const QString& nome);
     // "−" on a line: at 1 or less the line goes away instead of reaching 0.
     [[nodiscard]] Q_INVOKABLE static bool menosRemove(double qtde) { return qtde <= 1.0; }
+    // A line's "−" at 1 or its remove button: the line starts leaving and the removal is asked for at
+    // once (remocaoPedida), not after the leaving animation, so no refresh can lose it.
+    Q_INVOKABLE void remover(qint64 coditm);
 
 Q_SIGNALS:
     void sessionChanged();
     void vendaChanged();
     void clienteChanged();
+    void filaChanged();
+    // The host removes the line on the server.
+    void remocaoPedida(qint64 coditm);
 
 private:
+    void acompanharVenda();
+    void aoTerminarComandos();
+
     QPointer<client::SessionStore> m_session;
+    QPointer<SaleCommandQueue> m_fila;
+    CartLinesModel m_linhas;
 };
 
 } // namespace tarvio::screens

@@ -1,6 +1,6 @@
 // The catalogue grid: touch cards of the active group's products, with loading and empty states.
 // API: ProductGrid { model: vm.produtos; loading: session.loadingProdutos; loadingProduto: vm.produtoAdicionando;
-//                    onAdd: (produto) => ... }
+//                    loadingProdutos: vm.produtosAdicionando; onAdd: (produto) => ... }
 //   Columns are at least 130 px wide and share the width; rows are 158 px; 12 px padding, 8 px gaps.
 import QtQuick
 import QtQuick.Layouts
@@ -12,6 +12,8 @@ Item {
     property var model
     property bool loading: false
     property var loadingProduto: null
+    // Products whose adds wait their turn behind others: their cards wait too.
+    property var loadingProdutos: []
     // Grids of search results use their own minimum width, padding and gap.
     property int minColumnWidth: 130
     property int rowHeight: 158
@@ -95,8 +97,9 @@ Item {
                 vlrvnd: cell.vlrvnd
                 codund: cell.codund
                 foto: cell.foto
-                loading: root.loadingProduto !== null && root.loadingProduto !== undefined
-                         && root.loadingProduto === cell.cod
+                loading: (root.loadingProduto !== null && root.loadingProduto !== undefined
+                          && root.loadingProduto === cell.cod)
+                         || (root.loadingProdutos ? root.loadingProdutos.indexOf(cell.cod) >= 0 : false)
                 onAdd: { root.addAt(cell.index); root.add(cell.produto) }
             }
         }

@@ -13,6 +13,7 @@ Item {
     property alias qtdPrimeiro: vm.qtdPrimeiro
     property alias abreDialogo: vm.abreDialogo
     property var loadingProduto: null
+    property var loadingProdutos: []
     readonly property alias viewModel: vm
     signal add(var produto, real quantidade)
     signal clickProduto(var produto)
@@ -163,6 +164,22 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
             }
+            // The search failed: its text, never "nothing found".
+            ColumnLayout {
+                objectName: "falhaBusca"
+                anchors.centerIn: parent
+                width: Math.min(420, parent.width - 32)
+                visible: vm.estado === "falha"
+                spacing: 10
+                Icon { Layout.alignment: Qt.AlignHCenter; name: "alert-circle"; size: 36; color: Theme.danger }
+                Text {
+                    Layout.fillWidth: true
+                    text: vm.mensagemFalha
+                    color: Theme.danger
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                }
+            }
             ProductGrid {
                 id: results
                 anchors.fill: parent
@@ -173,6 +190,7 @@ Item {
                 padding: 16
                 gap: 12
                 loadingProduto: root.loadingProduto
+                loadingProdutos: root.loadingProdutos
                 showEmpty: false
                 onAddAt: (index) => vm.tocarResultado(index)
             }

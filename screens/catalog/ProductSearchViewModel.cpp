@@ -2,6 +2,7 @@
 #include "screens/catalog/ProductSearchViewModel.h"
 
 #include "client/DataLoaders.h"
+#include "client/HostBridge.h"
 #include "screens/catalog/Quantidade.h"
 
 #include <QPointer>
@@ -9,6 +10,8 @@
 namespace tarvio::screens {
 
 namespace {
+const QString kFalhaPadrao = QStringLiteral("Erro ao buscar produtos");
+
 QString normal(const QString& texto)
 {
     return texto.trimmed();
@@ -115,13 +118,18 @@ QString ProductSearchViewModel::estado() const
     if (m_texto.isEmpty())
         return QStringLiteral("vazio");
     if (m_resultados.count() == 0 && !buscando())
-        return QStringLiteral("nenhum");
+        return mensagemFalha().isEmpty() ? QStringLiteral("nenhum") : QStringLiteral("falha");
     return QStringLiteral("lista");
 }
 
 QString ProductSearchViewModel::mensagemNenhum() const
 {
     return QStringLiteral("Nenhum produto encontrado para \"") + m_texto + QLatin1Char('"');
+}
+
+QString ProductSearchViewModel::mensagemFalha() const
+{
+    return resultadosDoTextoAtual() ? m_falha : QString();
 }
 
 QString ProductSearchViewModel::placeholder() const
@@ -221,9 +229,10 @@ void ProductSearchViewModel::esquecerBuscas()
     emit estadoChanged();
 }
 
-void ProductSearchViewModel::setResultados(QList<client::Produto> produtos, const QString& doTexto)
+void ProductSearchViewModel::setResultados(QList<client::Produto> produtos, const QString& doTexto, QString falha)
 {
     m_resultadosDe = doTexto;
+    m_falha = std::move(falha);
     m_resultados.setProdutos(std::move(produtos));
     emit estadoChanged();
 }
@@ -256,11 +265,17 @@ QCoro::Task<> ProductSearchViewModel::buscar(QString termo, bool porEnter)
     emit estadoChanged();
 
     QList<client::Produto> achados;
+    QString falha;
     if (m_buscador) {
         try {
             achados = co_await m_buscador(termo);
-        } catch (...) {
-            achados.clear(); // a failed search shows as nothing found
+        } catch (const client::HostError& e) {
+            // A failed search is not "nothing found": the cashier would take the code for unregistered.
+            falha = e.text().isEmpty() ? kFalhaPadrao : e.text();
+        } catch (const std::exception& e) {
+            falha = QString::fromUtf8(e.what());
+            if (falha.isEmpty())
+                falha = kFalhaPadrao;
         }
     }
     if (!self)
@@ -270,7 +285,7 @@ QCoro::Task<> ProductSearchViewModel::buscar(QString termo, bool porEnter)
     const bool valida = seq > m_aplicada && !normal(m_texto).isEmpty() && normal(termo) == normal(m_texto);
     if (valida) {
         m_aplicada = seq;
-        setResultados(std::move(achados), m_texto);
+        setResultados(std::move(achados), m_texto, std::move(falha));
         if (porEnter && m_resultados.count() == 1) {
             adicionarEResetar(m_resultados.produtos().constFirst());
             co_return;

@@ -35,9 +35,12 @@ class ProductSearchViewModel : public QObject {
     Q_PROPERTY(tarvio::screens::ProductListModel* resultados READ resultados CONSTANT)
     Q_PROPERTY(bool dicaVisivel READ dicaVisivel NOTIFY estadoChanged)
     Q_PROPERTY(QString dica READ dica NOTIFY estadoChanged)
-    // "vazio" (no text: the prompt), "nenhum" (nothing found), "lista" (the result grid).
+    // "vazio" (no text: the prompt), "nenhum" (nothing found), "falha" (the search failed: the server did
+    // not answer, so nothing is known about the text), "lista" (the result grid).
     Q_PROPERTY(QString estado READ estado NOTIFY estadoChanged)
     Q_PROPERTY(QString mensagemNenhum READ mensagemNenhum NOTIFY estadoChanged)
+    // The failure's own text while the state is "falha".
+    Q_PROPERTY(QString mensagemFalha READ mensagemFalha NOTIFY estadoChanged)
     Q_PROPERTY(QString placeholder READ placeholder NOTIFY qtdPrimeiroChanged)
     Q_PROPERTY(QString convite READ convite NOTIFY qtdPrimeiroChanged)
 
@@ -67,6 +70,7 @@ public:
     [[nodiscard]] QString dica() const;
     [[nodiscard]] QString estado() const;
     [[nodiscard]] QString mensagemNenhum() const;
+    [[nodiscard]] QString mensagemFalha() const;
     [[nodiscard]] QString placeholder() const;
     [[nodiscard]] QString convite() const;
 
@@ -99,7 +103,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> buscar(QString termo, bool porEnter);
     void buscaAgendada();
-    void setResultados(QList<client::Produto> produtos, const QString& doTexto);
+    void setResultados(QList<client::Produto> produtos, const QString& doTexto, QString falha = {});
     void adicionarEResetar(const client::Produto& produto);
     void focarConformeModo();
     [[nodiscard]] bool resultadosDoTextoAtual() const;
@@ -114,6 +118,7 @@ private:
     QString m_textoQtd = QStringLiteral("1");
     ProductListModel m_resultados;
     QString m_resultadosDe;        // the text the shown results were found for
+    QString m_falha;               // why the search for m_resultadosDe failed, or empty after an answer
     quint64 m_seq = 0;             // the newest search asked (or forgotten)
     quint64 m_aplicada = 0;        // the newest search whose answer was shown
     QSet<quint64> m_pendentes;     // searches whose answers have not come back yet

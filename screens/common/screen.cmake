@@ -4,6 +4,7 @@ list(APPEND TARVIO_SCREEN_SOURCES
   common/Formats.h common/Formats.cpp
   common/Debounce.h common/Debounce.cpp
   common/QmlSupport.h common/QmlSupport.cpp
+  common/SaleCommandQueue.h common/SaleCommandQueue.cpp
 )
 list(APPEND TARVIO_SCREEN_QML
   common/Icon.qml common/Spinner.qml common/Button.qml common/Input.qml common/ThinScrollBar.qml

@@ -4,6 +4,7 @@
 #include "client/Notifications.h"
 #include "client/ServerClient.h"
 #include "client/SessionStore.h"
+#include "screens/common/SaleCommandQueue.h"
 
 namespace tarvio::screens {
 
@@ -53,6 +54,21 @@ void SaleFinalizer::setNotificacoesObject(QObject* notificacoes)
     emit dependenciasChanged();
 }
 
+QObject* SaleFinalizer::filaObject() const { return m_fila.data(); }
+
+void SaleFinalizer::setFilaObject(QObject* fila)
+{
+    setFila(qobject_cast<SaleCommandQueue*>(fila));
+}
+
+void SaleFinalizer::setFila(SaleCommandQueue* fila)
+{
+    if (m_fila == fila)
+        return;
+    m_fila = fila;
+    emit dependenciasChanged();
+}
+
 void SaleFinalizer::setFinalizando(bool finalizando)
 {
     if (m_finalizando == finalizando)
@@ -61,24 +77,46 @@ void SaleFinalizer::setFinalizando(bool finalizando)
     emit finalizandoChanged();
 }
 
+bool SaleFinalizer::temOQueFinalizar() const
+{
+    return m_client && m_store && m_store->codVendaAtual() && !m_store->pagamentos().isEmpty();
+}
+
 void SaleFinalizer::finalizar()
 {
+    if (m_finalizando || !temOQueFinalizar())
+        return;
+    setFinalizando(true);
     // Fire and forget: the task reports through the store, the notifications and the snapshot.
+    if (m_fila) {
+        m_fila->enfileirar([self = QPointer<SaleFinalizer>(this)]() -> QCoro::Task<> {
+            if (self)
+                co_await self->executar();
+        });
+        return;
+    }
     [](QPointer<SaleFinalizer> self) -> QCoro::Task<> {
         if (self)
-            co_await self->finalizarVenda();
+            co_await self->executar();
     }(this);
 }
 
 QCoro::Task<bool> SaleFinalizer::finalizarVenda()
 {
-    if (m_finalizando || !m_client || !m_store)
+    if (m_finalizando || !temOQueFinalizar())
         co_return false;
-    const std::optional<qint64> cod = m_store->codVendaAtual();
-    if (!cod || m_store->pagamentos().isEmpty())
-        co_return false;
-
     setFinalizando(true);
+    co_return co_await executar();
+}
+
+QCoro::Task<bool> SaleFinalizer::executar()
+{
+    // Checked again: a command that ran before this one may have ended the sale.
+    if (!temOQueFinalizar()) {
+        setFinalizando(false);
+        co_return false;
+    }
+    const std::optional<qint64> cod = m_store->codVendaAtual();
     QPointer<SaleFinalizer> self(this);
     QPointer<SessionStore> store = m_store;
 

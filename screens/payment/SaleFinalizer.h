@@ -19,6 +19,8 @@ class SessionStore;
 
 namespace tarvio::screens {
 
+class SaleCommandQueue;
+
 // What a sale screen keeps of a finalised sale for the completion dialog.
 struct SaleCompletionSnapshot {
     double total = 0.0;   // the sale's net total when it was finalised
@@ -35,6 +37,10 @@ class SaleFinalizer : public QObject {
     Q_PROPERTY(QObject* client READ clientObject WRITE setClientObject NOTIFY dependenciasChanged)
     Q_PROPERTY(QObject* store READ storeObject WRITE setStoreObject NOTIFY dependenciasChanged)
     Q_PROPERTY(QObject* notificacoes READ notificacoesObject WRITE setNotificacoesObject NOTIFY dependenciasChanged)
+    // The sale screen's command queue: "Finalizar Venda" waits for the commands before it, and what the
+    // operator does after it (a product touched meanwhile) waits for the sale to be closed.
+    Q_PROPERTY(QObject* fila READ filaObject WRITE setFilaObject NOTIFY dependenciasChanged)
+    // From the tap until the server's answer is in (also while waiting its turn).
     Q_PROPERTY(bool finalizando READ finalizando NOTIFY finalizandoChanged)
     // A snapshot is held: the completion dialog is open.
     Q_PROPERTY(bool concluida READ concluida NOTIFY snapshotChanged)
@@ -58,6 +64,9 @@ public:
     void setStoreObject(QObject* store);
     [[nodiscard]] QObject* notificacoesObject() const;
     void setNotificacoesObject(QObject* notificacoes);
+    [[nodiscard]] QObject* filaObject() const;
+    void setFilaObject(QObject* fila);
+    void setFila(SaleCommandQueue* fila);
 
     [[nodiscard]] bool finalizando() const { return m_finalizando; }
     [[nodiscard]] bool concluida() const { return m_snapshot.has_value(); }
@@ -67,9 +76,10 @@ public:
     [[nodiscard]] double troco() const { return m_snapshot ? m_snapshot->troco : 0.0; }
     [[nodiscard]] qint64 codVenda() const { return m_snapshot ? m_snapshot->cod : 0; }
 
-    // "Finalizar Venda". Does nothing without a sale code, without payments, or while a finalisation
+    // Finalises at once. Does nothing without a sale code, without payments, or while a finalisation
     // runs. Completes with true when the server accepted the sale.
     QCoro::Task<bool> finalizarVenda();
+    // "Finalizar Venda": through the sale screen's queue when there is one, else at once.
     Q_INVOKABLE void finalizar();
     // "Nova Venda": drops the snapshot, which closes the completion dialog.
     Q_INVOKABLE void novaVenda();
@@ -81,10 +91,14 @@ Q_SIGNALS:
 
 private:
     void setFinalizando(bool finalizando);
+    [[nodiscard]] bool temOQueFinalizar() const;
+    // The finalisation itself, with `finalizando` already set; clears it.
+    QCoro::Task<bool> executar();
 
     QPointer<client::ServerClient> m_client;
     QPointer<client::SessionStore> m_store;
     QPointer<client::Notifications> m_notificacoes;
+    QPointer<SaleCommandQueue> m_fila;
     bool m_finalizando = false;
     std::optional<SaleCompletionSnapshot> m_snapshot;
 };

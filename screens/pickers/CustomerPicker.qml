@@ -1,6 +1,7 @@
 // Choosing the sale's customer: "Consumidor Final" or a search by name, CPF or telephone.
 // API: CustomerPicker { open: vm.clientePickerAberto; loaders: vm.loaders; clienteAtual: session.clienteSelecionado;
-//                       onSelect: (cliente) => ...  (null for "Consumidor Final"); onClose: ... }
+//                       bloqueio: vm.bloqueioPessoas; onSelect: (cliente) => ...  (null for "Consumidor Final");
+//                       onClose: ... }
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as B
@@ -11,6 +12,7 @@ PickerFrame {
     property bool open: false
     property alias loaders: picker.loaders
     property alias clienteAtual: picker.clienteAtual
+    property alias bloqueio: picker.bloqueio
     readonly property alias viewModel: picker
     signal select(var cliente)
 
@@ -25,9 +27,42 @@ PickerFrame {
         onFechado: root.close()
         onTextoChanged: if (field.text !== texto) field.text = texto
     }
-    Timer { id: focusTimer; interval: 100; onTriggered: field.forceActiveFocus() }
+    Timer { id: focusTimer; interval: 100; onTriggered: if (picker.bloqueio === "") field.forceActiveFocus() }
+
+    // The sale is open on the server: its customer is shown, and no other can be chosen.
+    Rectangle {
+        objectName: "avisoBloqueio"
+        visible: picker.bloqueio !== ""
+        Layout.fillWidth: true
+        implicitHeight: avisoTexto.implicitHeight + 20
+        radius: 10
+        color: Theme.bgElevated
+        border.width: 1
+        border.color: Theme.warning
+        Text {
+            id: avisoTexto
+            anchors.fill: parent
+            anchors.margins: 10
+            text: picker.bloqueio
+            color: Theme.textPrimary
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+        }
+    }
+
+    PersonPickerRow {
+        objectName: "clienteDaVenda"
+        visible: picker.bloqueio !== ""
+        enabled: false
+        Layout.fillWidth: true
+        nome: picker.consumidorFinalMarcado ? "Consumidor Final" : picker.clienteAtual.nome
+        detalhe: picker.consumidorFinalMarcado ? "Venda sem identificação" : picker.clienteAtual.doc
+        letra: picker.consumidorFinalMarcado ? "CF" : picker.inicial(picker.clienteAtual.nome)
+        marcado: true
+    }
 
     Rectangle {
+        visible: picker.bloqueio === ""
         Layout.fillWidth: true
         implicitHeight: 46
         radius: 10
@@ -49,6 +84,7 @@ PickerFrame {
                 objectName: "campoCliente"
                 Layout.fillWidth: true
                 placeholderText: "Nome, CPF ou telefone..."
+                Accessible.name: "Buscar cliente"
                 placeholderTextColor: Theme.textMuted
                 color: Theme.textPrimary
                 background: Item {}
@@ -59,6 +95,7 @@ PickerFrame {
 
     PersonPickerRow {
         objectName: "consumidorFinal"
+        visible: picker.bloqueio === ""
         Layout.fillWidth: true
         nome: "Consumidor Final"
         detalhe: "Venda sem identificação"
@@ -69,7 +106,7 @@ PickerFrame {
 
     Text {
         objectName: "nenhumCliente"
-        visible: picker.mostrarNenhum
+        visible: picker.bloqueio === "" && picker.mostrarNenhum
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 8
         Layout.bottomMargin: 8
@@ -77,10 +114,22 @@ PickerFrame {
         color: Theme.textMuted
     }
 
+    Text {
+        objectName: "falhaBuscaCliente"
+        visible: picker.falha !== "" && picker.bloqueio === ""
+        Layout.fillWidth: true
+        Layout.topMargin: 8
+        Layout.bottomMargin: 8
+        text: picker.falha
+        color: Theme.danger
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+    }
+
     ListView {
         id: list
         objectName: "listaClientes"
-        visible: !picker.mostrarNenhum && count > 0
+        visible: picker.bloqueio === "" && !picker.mostrarNenhum && count > 0
         Layout.fillWidth: true
         Layout.preferredHeight: Math.min(240, contentHeight)
         clip: true

@@ -12,6 +12,7 @@ B.AbstractButton {
     property string letra
     property bool marcado: false
     implicitHeight: 56
+    Accessible.name: row.nome
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
     background: Rectangle { radius: 10; color: row.marcado ? Theme.accentSubtle : row.hovered ? Theme.bgElevated : "transparent" }

@@ -2,20 +2,29 @@
 #include "screens/pickers/PickerViewModels.h"
 
 #include "client/DataLoaders.h"
+#include "client/HostBridge.h"
 #include "client/ServerClient.h"
 
 #include <QPointer>
 
 namespace tarvio::screens {
 
+namespace {
+const QString kFalhaPadrao = QStringLiteral("Erro ao buscar");
+} // namespace
+
 QCoro::Task<QList<client::Funcionario>> buscarFuncionarios(client::ServerClient& client, QString termo)
 {
+    const QString padrao = QStringLiteral("Erro ao buscar funcionários");
+    client::CommandResponse resposta;
     try {
-        const client::CommandResponse resposta = co_await client.buscarFuncionarios(std::move(termo));
-        co_return client::listFrom<client::Funcionario>(resposta.data, "funcionarios");
-    } catch (...) {
-        co_return QList<client::Funcionario>{};
+        resposta = co_await client.buscarFuncionarios(std::move(termo));
+    } catch (const client::HostError& e) {
+        throw client::HostError(e.text().isEmpty() ? padrao : e.text());
     }
+    if (!resposta.ok())
+        throw client::HostError(resposta.messageOr(padrao));
+    co_return client::listFrom<client::Funcionario>(resposta.data, "funcionarios");
 }
 
 // ---- PickerSearchBase ----
@@ -53,7 +62,28 @@ void PickerSearchBase::setTextoSemBusca(const QString& texto)
 
 void PickerSearchBase::agendar()
 {
-    (*m_espera)();
+    if (!bloqueado())
+        (*m_espera)();
+}
+
+void PickerSearchBase::setBloqueio(const QString& bloqueio)
+{
+    if (m_bloqueio == bloqueio)
+        return;
+    m_bloqueio = bloqueio;
+    if (bloqueado()) {
+        cancelarEspera();
+        esquecerBuscas();
+    }
+    emit bloqueioChanged();
+}
+
+void PickerSearchBase::setFalha(const QString& falha)
+{
+    if (m_falha == falha)
+        return;
+    m_falha = falha;
+    emit estadoChanged();
 }
 
 void PickerSearchBase::cancelarEspera()
@@ -87,16 +117,23 @@ QCoro::Task<> PickerSearchBase::buscar(QString termo)
     const quint64 seq = ++m_seq;
     setBuscando(true);
     QVariantList achados;
+    QString falha;
     if (m_consulta) {
         try {
             achados = co_await m_consulta(termo);
-        } catch (...) {
-            achados.clear(); // a failed search shows as nothing found
+        } catch (const client::HostError& e) {
+            // A failure says so: "nothing found" is only for an answer.
+            falha = e.text().isEmpty() ? kFalhaPadrao : e.text();
+        } catch (const std::exception& e) {
+            falha = QString::fromUtf8(e.what());
+            if (falha.isEmpty())
+                falha = kFalhaPadrao;
         }
     }
     // Only the newest search's answer is shown; an older one arriving late is dropped.
     if (!self || seq != self->m_seq)
         co_return;
+    self->setFalha(falha);
     self->setResultados(std::move(achados));
     self->setBuscando(false);
 }
@@ -141,7 +178,7 @@ bool CustomerPickerViewModel::marcado(qint64 cod) const
 
 bool CustomerPickerViewModel::mostrarNenhum() const
 {
-    return !texto().isEmpty() && resultados().isEmpty() && !buscando();
+    return !texto().isEmpty() && resultados().isEmpty() && !buscando() && falha().isEmpty();
 }
 
 void CustomerPickerViewModel::abrir()
@@ -149,6 +186,7 @@ void CustomerPickerViewModel::abrir()
     cancelarEspera();
     esquecerBuscas();
     setTextoSemBusca(QString());
+    setFalha(QString());
     setResultados({});
 }
 
@@ -156,6 +194,7 @@ void CustomerPickerViewModel::esperaTerminou()
 {
     if (texto().trimmed().isEmpty()) {
         esquecerBuscas();
+        setFalha(QString());
         setResultados({});
         return;
     }
@@ -164,14 +203,15 @@ void CustomerPickerViewModel::esperaTerminou()
 
 void CustomerPickerViewModel::escolher(int row)
 {
-    if (row < 0 || row >= resultados().size())
+    if (bloqueado() || row < 0 || row >= resultados().size())
         return;
     emit escolhido(resultados().at(row));
 }
 
 void CustomerPickerViewModel::escolherConsumidorFinal()
 {
-    emit escolhido(QVariant());
+    if (!bloqueado())
+        emit escolhido(QVariant());
 }
 
 QString CustomerPickerViewModel::inicial(const QString& nome)
@@ -208,9 +248,17 @@ void SellerPickerViewModel::setCodAtual(qint64 cod)
     emit codAtualChanged();
 }
 
+void SellerPickerViewModel::setNomeAtual(const QString& nome)
+{
+    if (m_nomeAtual == nome)
+        return;
+    m_nomeAtual = nome;
+    emit codAtualChanged();
+}
+
 bool SellerPickerViewModel::mostrarNenhum() const
 {
-    return resultados().isEmpty() && !buscando();
+    return resultados().isEmpty() && !buscando() && falha().isEmpty();
 }
 
 void SellerPickerViewModel::abrir()
@@ -226,7 +274,7 @@ void SellerPickerViewModel::esperaTerminou()
 
 void SellerPickerViewModel::escolher(int row)
 {
-    if (row < 0 || row >= resultados().size())
+    if (bloqueado() || row < 0 || row >= resultados().size())
         return;
     emit escolhido(resultados().at(row));
 }

@@ -19,8 +19,9 @@ class ServerClient;
 
 namespace tarvio::screens {
 
-// The employee search both sale screens give the seller picker: the reply's `data.funcionarios`, or an
-// empty list when that is missing or the request fails (the status is not looked at).
+// The employee search both sale screens give the seller picker: the reply's `data.funcionarios` (an empty
+// list when a successful reply has none). A refused reply or a failed request throws client::HostError
+// with the reply's message or the failure's text: a failure never reads as "nobody found".
 QCoro::Task<QList<client::Funcionario>> buscarFuncionarios(client::ServerClient& client, QString termo);
 
 // Search plumbing shared by both pickers: a typing pause, one answer per text, a searching flag.
@@ -31,6 +32,11 @@ class PickerSearchBase : public QObject {
     Q_PROPERTY(QVariantList resultados READ resultados NOTIFY resultadosChanged)
     Q_PROPERTY(bool buscando READ buscando NOTIFY buscandoChanged)
     Q_PROPERTY(bool mostrarNenhum READ mostrarNenhum NOTIFY estadoChanged)
+    // The text of the last search's failure, or empty after an answer.
+    Q_PROPERTY(QString falha READ falha NOTIFY estadoChanged)
+    // Why no choice can be made now (the sale is open on the server), or empty. While set the picker
+    // searches nothing and reports no choice; it shows the current person and this text.
+    Q_PROPERTY(QString bloqueio READ bloqueio WRITE setBloqueio NOTIFY bloqueioChanged)
 
 public:
     using Consulta = std::function<QCoro::Task<QVariantList>(QString)>;
@@ -40,6 +46,10 @@ public:
     [[nodiscard]] QVariantList resultados() const { return m_resultados; }
     [[nodiscard]] bool buscando() const { return m_buscando; }
     [[nodiscard]] virtual bool mostrarNenhum() const = 0;
+    [[nodiscard]] QString falha() const { return m_falha; }
+    [[nodiscard]] QString bloqueio() const { return m_bloqueio; }
+    void setBloqueio(const QString& bloqueio);
+    [[nodiscard]] bool bloqueado() const { return !m_bloqueio.isEmpty(); }
 
     void setConsulta(Consulta consulta) { m_consulta = std::move(consulta); }
     void setScheduler(DebounceScheduler scheduler);
@@ -52,6 +62,7 @@ Q_SIGNALS:
     void buscandoChanged();
     void estadoChanged();
     void fechado();
+    void bloqueioChanged();
 
 protected:
     PickerSearchBase(int esperaMs, QObject* parent);
@@ -64,6 +75,8 @@ protected:
     void esquecerBuscas();
     void setTextoSemBusca(const QString& texto);
 
+    void setFalha(const QString& falha);
+
 private:
     void setBuscando(bool on);
 
@@ -74,6 +87,8 @@ private:
     QVariantList m_resultados;
     bool m_buscando = false;
     quint64 m_seq = 0;
+    QString m_falha;
+    QString m_bloqueio;
 };
 
 class CustomerPickerViewModel : public PickerSearchBase {
@@ -122,6 +137,8 @@ class SellerPickerViewModel : public PickerSearchBase {
     QML_ELEMENT
     Q_PROPERTY(QObject* client READ client WRITE setClient NOTIFY clientChanged)
     Q_PROPERTY(qint64 codAtual READ codAtual WRITE setCodAtual NOTIFY codAtualChanged)
+    // The current seller's name, shown while the choice is locked.
+    Q_PROPERTY(QString nomeAtual READ nomeAtual WRITE setNomeAtual NOTIFY codAtualChanged)
 
 public:
     static constexpr int kEsperaMs = 300;
@@ -132,6 +149,8 @@ public:
     void setClient(QObject* client);
     [[nodiscard]] qint64 codAtual() const { return m_codAtual; }
     void setCodAtual(qint64 cod);
+    [[nodiscard]] QString nomeAtual() const { return m_nomeAtual; }
+    void setNomeAtual(const QString& nome);
     [[nodiscard]] bool mostrarNenhum() const override;
 
     // Every opening lists what the server gives for an empty term; earlier results stay until then.
@@ -149,6 +168,7 @@ protected:
 private:
     QObject* m_client = nullptr;
     qint64 m_codAtual = 0;
+    QString m_nomeAtual;
 };
 
 } // namespace tarvio::screens

@@ -1,5 +1,6 @@
 // Choosing the seller: the employees the server lists, searched by name or CPF.
 // API: SellerPicker { open: vm.vendedorPickerAberto; client: AppContext.server; codAtual: session.codVendedor;
+//                     nomeAtual: session.nomeVendedor; bloqueio: vm.bloqueioPessoas;
 //                     onSelect: (funcionario) => ...; onClose: ... }
 import QtQuick
 import QtQuick.Layouts
@@ -11,6 +12,8 @@ PickerFrame {
     property bool open: false
     property alias client: picker.client
     property alias codAtual: picker.codAtual
+    property alias nomeAtual: picker.nomeAtual
+    property alias bloqueio: picker.bloqueio
     readonly property alias viewModel: picker
     signal select(var funcionario)
 
@@ -25,9 +28,41 @@ PickerFrame {
         onFechado: root.close()
         onTextoChanged: if (field.text !== texto) field.text = texto
     }
-    Timer { id: focusTimer; interval: 100; onTriggered: field.forceActiveFocus() }
+    Timer { id: focusTimer; interval: 100; onTriggered: if (picker.bloqueio === "") field.forceActiveFocus() }
+
+    // The sale is open on the server: its seller is shown, and no other can be chosen.
+    Rectangle {
+        objectName: "avisoBloqueio"
+        visible: picker.bloqueio !== ""
+        Layout.fillWidth: true
+        implicitHeight: avisoTexto.implicitHeight + 20
+        radius: 10
+        color: Theme.bgElevated
+        border.width: 1
+        border.color: Theme.warning
+        Text {
+            id: avisoTexto
+            anchors.fill: parent
+            anchors.margins: 10
+            text: picker.bloqueio
+            color: Theme.textPrimary
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+        }
+    }
+
+    PersonPickerRow {
+        objectName: "vendedorDaVenda"
+        visible: picker.bloqueio !== ""
+        enabled: false
+        Layout.fillWidth: true
+        nome: picker.nomeAtual !== "" ? picker.nomeAtual : "Não definido"
+        letra: picker.nomeAtual.trim().charAt(0).toUpperCase()
+        marcado: true
+    }
 
     Rectangle {
+        visible: picker.bloqueio === ""
         Layout.fillWidth: true
         implicitHeight: 46
         radius: 10
@@ -49,6 +84,7 @@ PickerFrame {
                 objectName: "campoVendedor"
                 Layout.fillWidth: true
                 placeholderText: "Nome ou CPF..."
+                Accessible.name: "Buscar vendedor"
                 placeholderTextColor: Theme.textMuted
                 color: Theme.textPrimary
                 background: Item {}
@@ -58,8 +94,20 @@ PickerFrame {
     }
 
     Text {
+        objectName: "falhaBuscaVendedor"
+        visible: picker.falha !== "" && picker.bloqueio === ""
+        Layout.fillWidth: true
+        Layout.topMargin: 8
+        Layout.bottomMargin: 8
+        text: picker.falha
+        color: Theme.danger
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+    }
+
+    Text {
         objectName: "nenhumVendedor"
-        visible: picker.mostrarNenhum
+        visible: picker.bloqueio === "" && picker.mostrarNenhum
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 8
         Layout.bottomMargin: 8
@@ -70,7 +118,7 @@ PickerFrame {
     ListView {
         id: list
         objectName: "listaVendedores"
-        visible: !picker.mostrarNenhum && count > 0
+        visible: picker.bloqueio === "" && !picker.mostrarNenhum && count > 0
         Layout.fillWidth: true
         Layout.preferredHeight: Math.min(288, contentHeight)
         clip: true

@@ -45,6 +45,8 @@ FocusScope {
     // Finalises the sale from the payment column; its completion dialog is below.
     SaleFinalizer {
         id: finalizador
+        // After the commands before it; a product touched meanwhile goes to the next sale.
+        fila: vm.fila
         client: AppContext.server
         store: AppContext.session
         notificacoes: AppContext.notifications
@@ -204,6 +206,7 @@ FocusScope {
                     model: vm.produtos
                     loading: root.session ? root.session.loadingProdutos : false
                     loadingProduto: vm.produtoAdicionando
+                    loadingProdutos: vm.produtosAdicionando
                     onAdd: (produto) => vm.abrirItemDialog(produto)
                 }
 
@@ -218,6 +221,7 @@ FocusScope {
                         qtdPrimeiro: vm.qtdPrimeiro
                         abreDialogo: true
                         loadingProduto: vm.produtoAdicionando
+                        loadingProdutos: vm.produtosAdicionando
                         onAdd: (produto, quantidade) => vm.adicionarDireto(produto, quantidade)
                         onClickProduto: (produto) => vm.abrirItemDialog(produto)
                     }
@@ -233,6 +237,7 @@ FocusScope {
             Layout.preferredWidth: 320
             Layout.fillHeight: true
             session: root.session
+            fila: vm.fila
             nomeVendedor: root.session ? root.session.nomeVendedor : ""
             codVendedor: root.session ? root.session.codVendedor : 0
             onChangeQtde: (coditm, qtde) => vm.alterarQuantidade(coditm, qtde)
@@ -281,6 +286,7 @@ FocusScope {
         open: vm.clientePickerAberto
         loaders: vm.loaders
         clienteAtual: root.session ? root.session.clienteSelecionado : null
+        bloqueio: vm.bloqueioPessoas
         onSelect: (cliente) => vm.escolherCliente(cliente)
         onClose: vm.fecharClientePicker()
     }
@@ -291,6 +297,8 @@ FocusScope {
         open: vm.vendedorPickerAberto
         client: vm.client
         codAtual: root.session ? root.session.codVendedor : 0
+        nomeAtual: root.session ? root.session.nomeVendedor : ""
+        bloqueio: vm.bloqueioPessoas
         onSelect: (funcionario) => vm.escolherVendedor(funcionario)
         onClose: vm.fecharVendedorPicker()
     }

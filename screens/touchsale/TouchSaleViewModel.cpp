@@ -37,6 +37,8 @@ TouchSaleViewModel::TouchSaleViewModel(QObject* parent) : QObject(parent)
     // A scanned product is added like any other, with no unit price: the server's price applies.
     connect(&m_scan, &ScanState::adicionarProduto, this,
             [this](const client::Produto& produto, double quantidade) { adicionar(produto, quantidade, std::nullopt); });
+    connect(&m_comandos, &SaleCommandQueue::ocupadoChanged, this, &TouchSaleViewModel::ocupadoChanged);
+    connect(&m_comandos, &SaleCommandQueue::vazia, this, &TouchSaleViewModel::filaVazia);
 }
 
 TouchSaleViewModel::~TouchSaleViewModel() = default;
@@ -88,11 +90,14 @@ void TouchSaleViewModel::setSession(QObject* s)
                 [this] { m_produtos.setProdutos(m_session->produtos()); });
         connect(store, &client::SessionStore::grupoAtivoChanged, this,
                 &TouchSaleViewModel::recarregarProdutosSeCatalogo);
+        connect(store, &client::SessionStore::codVendaAtualChanged, this,
+                &TouchSaleViewModel::bloqueioPessoasChanged);
         m_produtos.setProdutos(store->produtos());
     } else {
         m_produtos.clear();
     }
     emit dependenciesChanged();
+    emit bloqueioPessoasChanged();
 }
 
 QObject* TouchSaleViewModel::loaders() const
@@ -131,6 +136,32 @@ QVariant TouchSaleViewModel::produtoAdicionando() const
     return m_produtoAdicionando ? QVariant(*m_produtoAdicionando) : QVariant();
 }
 
+QVariantList TouchSaleViewModel::produtosAdicionando() const
+{
+    QVariantList cods;
+    for (qint64 cod : m_adicoesPendentes)
+        cods << cod;
+    return cods;
+}
+
+bool TouchSaleViewModel::pessoasFixas() const
+{
+    return m_abrindo || (m_session && m_session->codVendaAtual());
+}
+
+QString TouchSaleViewModel::bloqueioPessoas() const
+{
+    return pessoasFixas() ? kPessoasDaVenda : QString();
+}
+
+void TouchSaleViewModel::setAbrindo(bool abrindo)
+{
+    if (m_abrindo == abrindo)
+        return;
+    m_abrindo = abrindo;
+    emit bloqueioPessoasChanged();
+}
+
 QVariant TouchSaleViewModel::itemDialogProduto() const
 {
     return m_itemDialogProduto ? QVariant::fromValue(*m_itemDialogProduto) : QVariant();
@@ -158,6 +189,12 @@ void TouchSaleViewModel::erro(const QString& texto)
 {
     if (m_notifications)
         m_notifications->error(texto);
+}
+
+void TouchSaleViewModel::aviso(const QString& texto)
+{
+    if (m_notifications)
+        m_notifications->warning(texto);
 }
 
 void TouchSaleViewModel::sucesso(const QString& texto)
@@ -222,35 +259,12 @@ void TouchSaleViewModel::irParaPagamento()
 
 void TouchSaleViewModel::enfileirar(Tarefa tarefa)
 {
-    const bool antes = ocupado();
-    m_fila.push_back(std::move(tarefa));
-    if (!antes)
-        emit ocupadoChanged();
-    if (!m_rodando)
-        drenar();
-}
-
-QCoro::Task<> TouchSaleViewModel::drenar()
-{
-    QPointer<TouchSaleViewModel> self(this);
-    m_rodando = true;
-    while (self && !self->m_fila.empty()) {
-        Tarefa tarefa = std::move(self->m_fila.front());
-        self->m_fila.pop_front();
-        co_await tarefa();
-    }
-    if (!self)
-        co_return;
-    m_rodando = false;
-    emit ocupadoChanged();
-    emit filaVazia();
+    m_comandos.enfileirar(std::move(tarefa));
 }
 
 QCoro::Task<> TouchSaleViewModel::aguardarFila()
 {
-    if (!ocupado())
-        co_return;
-    co_await qCoro(this, &TouchSaleViewModel::filaVazia);
+    co_await m_comandos.aguardar();
 }
 
 // ---- Adding ----
@@ -286,9 +300,16 @@ void TouchSaleViewModel::adicionarDireto(const QVariant& produto, double quantid
 void TouchSaleViewModel::adicionar(client::Produto produto, double quantidade, std::optional<double> preco)
 {
     QPointer<TouchSaleViewModel> self(this);
+    // The card waits from the touch on, also while earlier commands still run.
+    m_adicoesPendentes.append(produto.cod);
+    emit produtoAdicionandoChanged();
     enfileirar([self, produto = std::move(produto), quantidade, preco]() -> QCoro::Task<> {
         if (self)
             co_await self->executarAdicao(produto, quantidade, preco);
+        if (self) {
+            self->m_adicoesPendentes.removeOne(produto.cod);
+            emit self->produtoAdicionandoChanged();
+        }
     });
 }
 
@@ -317,6 +338,17 @@ QCoro::Task<> TouchSaleViewModel::executarAdicao(client::Produto produto, double
                                       ? session->clienteSelecionado()->cod
                                       : (session->parametros() ? session->parametros()->idclientepadrao() : 0);
             const qint64 codfun = session->codVendedor() != 0 ? session->codVendedor() : session->usuarioCod();
+            // From the request on, the customer and the seller are the sale's: nobody changes them until the
+            // code is stored (then the open sale keeps them) or the opening has failed.
+            struct Abrindo {
+                QPointer<TouchSaleViewModel> vm;
+                ~Abrindo()
+                {
+                    if (vm)
+                        vm->setAbrindo(false);
+                }
+            } abrindo{self};
+            setAbrindo(true);
             const client::CommandResponse aberta =
                 co_await server->abrirVenda(caixa->cod, *caixa->codctrlcx, codcli, codfun);
             if (!self || !session || !server)
@@ -487,6 +519,11 @@ void TouchSaleViewModel::escolherCliente(const QVariant& cliente)
 {
     if (!m_session)
         return;
+    if (pessoasFixas()) {
+        // The server's sale keeps the customer it was opened with; the cart and the payment locks too.
+        aviso(kPessoasDaVenda);
+        return;
+    }
     if (cliente.isValid() && !cliente.isNull() && cliente.canConvert<client::Cliente>()) {
         const auto c = cliente.value<client::Cliente>();
         m_session->setCliente(c);
@@ -514,6 +551,10 @@ void TouchSaleViewModel::escolherVendedor(const QVariant& funcionario)
 {
     if (!m_session || !funcionario.canConvert<client::Funcionario>())
         return;
+    if (pessoasFixas()) {
+        aviso(kPessoasDaVenda);
+        return;
+    }
     const auto f = funcionario.value<client::Funcionario>();
     m_session->setVendedor(f.cod, f.nome);
     fecharVendedorPicker();

@@ -7,6 +7,7 @@
 #include "client/Records.h"
 #include "screens/catalog/ProductListModel.h"
 #include "screens/scan/ScanState.h"
+#include "screens/common/SaleCommandQueue.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,7 +16,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <deque>
 #include <functional>
 #include <optional>
 
@@ -42,6 +42,8 @@ class TouchSaleViewModel : public QObject {
     Q_PROPERTY(tarvio::screens::ProductListModel* produtos READ produtos CONSTANT)
     // The `cod` of the product whose add is running, or null.
     Q_PROPERTY(QVariant produtoAdicionando READ produtoAdicionando NOTIFY produtoAdicionandoChanged)
+    // The `cod` of every product whose add is running or waiting its turn: their cards wait at once.
+    Q_PROPERTY(QVariantList produtosAdicionando READ produtosAdicionando NOTIFY produtoAdicionandoChanged)
     // The product shown in the item dialog, or null (closed).
     Q_PROPERTY(QVariant itemDialogProduto READ itemDialogProduto NOTIFY itemDialogProdutoChanged)
     Q_PROPERTY(bool clientePickerAberto READ clientePickerAberto NOTIFY pickersChanged)
@@ -55,9 +57,16 @@ class TouchSaleViewModel : public QObject {
     Q_PROPERTY(bool ocupado READ ocupado NOTIFY ocupadoChanged)
     // The bar-code scan: its dialog's state; a product added from it goes through the add routine.
     Q_PROPERTY(tarvio::screens::ScanState* scan READ scan CONSTANT)
+    // The queue every sale command of this screen goes through; the finaliser and the cart use it too.
+    Q_PROPERTY(tarvio::screens::SaleCommandQueue* fila READ fila CONSTANT)
+    // Why the customer and the seller cannot change now (the sale is open on the server), or empty.
+    Q_PROPERTY(QString bloqueioPessoas READ bloqueioPessoas NOTIFY bloqueioPessoasChanged)
 
 public:
     static inline const QString kChaveQtdPrimeiro = QStringLiteral("tarvio-qtdPrimeiro");
+    // The server takes the customer and the seller only when it opens the sale.
+    static inline const QString kPessoasDaVenda = QStringLiteral(
+        "Cliente e vendedor são escolhidos antes do primeiro item. Para trocá-los, cancele esta venda.");
 
     explicit TouchSaleViewModel(QObject* parent = nullptr);
     ~TouchSaleViewModel() override;
@@ -85,7 +94,10 @@ public:
     [[nodiscard]] QString rotuloQtdPrimeiro() const;
     [[nodiscard]] static QString dicaQtdPrimeiro();
     [[nodiscard]] bool confirmandoCancelamento() const { return m_confirmando; }
-    [[nodiscard]] bool ocupado() const { return m_rodando || !m_fila.empty(); }
+    [[nodiscard]] bool ocupado() const { return m_comandos.ocupado(); }
+    [[nodiscard]] SaleCommandQueue* fila() { return &m_comandos; }
+    [[nodiscard]] QVariantList produtosAdicionando() const;
+    [[nodiscard]] QString bloqueioPessoas() const;
     [[nodiscard]] ScanState* scan() { return &m_scan; }
 
     // ---- Opening and the catalogue ----
@@ -145,22 +157,25 @@ Q_SIGNALS:
     void confirmandoCancelamentoChanged();
     void ocupadoChanged();
     void filaVazia();
+    void bloqueioPessoasChanged();
 
 private:
-    using Tarefa = std::function<QCoro::Task<>()>;
+    using Tarefa = SaleCommandQueue::Tarefa;
 
     void enfileirar(Tarefa tarefa);
-    QCoro::Task<> drenar();
     QCoro::Task<> executarAdicao(client::Produto produto, double quantidade, std::optional<double> preco);
     QCoro::Task<> executarAlteracao(qint64 coditm, std::optional<double> qtde);
     QCoro::Task<> executarCancelamento();
     // Reads the sale back and keeps it when the reply is a success with data.
     QCoro::Task<> releitura(qint64 codvnd);
     void setProdutoAdicionando(std::optional<qint64> cod);
+    void setAbrindo(bool abrindo);
+    [[nodiscard]] bool pessoasFixas() const;
     void setQtdPrimeiro(bool on);
     void recarregarProdutosSeCatalogo();
     void erro(const QString& texto);
     void sucesso(const QString& texto);
+    void aviso(const QString& texto);
 
     QPointer<QObject> m_contexto;
     QPointer<client::ServerClient> m_client;
@@ -178,8 +193,11 @@ private:
     bool m_confirmando = false;
     std::optional<qint64> m_grupoCarregado;
 
-    std::deque<Tarefa> m_fila;
-    bool m_rodando = false;
+    SaleCommandQueue m_comandos;
+    // Products whose adds are queued or running, in order (a product twice when touched twice).
+    QList<qint64> m_adicoesPendentes;
+    // `abrirVenda` is on its way: the customer and the seller it carries are the sale's.
+    bool m_abrindo = false;
 
     ScanState m_scan;
 };

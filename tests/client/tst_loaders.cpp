@@ -145,37 +145,55 @@ private Q_SLOTS:
         QVERIFY(!session->loadingProdutos());
     }
 
+    // A search that failed says so with the failure's text; only a successful answer can be empty.
     void searches_data()
     {
         QTest::addColumn<bool>("clientes"); // false: products
         QTest::addColumn<QString>("reply");
         QTest::addColumn<int>("found");
-        QTest::newRow("products ok") << false << "{\"status\":\"ok\",\"data\":{\"produtos\":[{\"cod\":1},{\"cod\":2}]}}" << 2;
-        QTest::newRow("products, status ignored") << false << "{\"status\":\"error\",\"data\":{\"produtos\":[{\"cod\":1}]}}" << 1;
-        QTest::newRow("products none") << false << "{\"status\":\"ok\"}" << 0;
-        QTest::newRow("products failure") << false << "fail:Erro ao ler resposta: Connection reset by peer (os error 104)" << 0;
-        QTest::newRow("customers ok") << true << "{\"status\":\"ok\",\"data\":{\"clientes\":[{\"cod\":4,\"nome\":\"Ana\"}]}}" << 1;
-        QTest::newRow("customers, status ignored") << true << "{\"data\":{\"clientes\":[{\"cod\":4},{\"cod\":5}]}}" << 2;
-        QTest::newRow("customers failure") << true << "fail:Resposta vazia do servidor" << 0;
+        QTest::addColumn<QString>("failure"); // empty: an answer
+        QTest::newRow("products ok") << false << "{\"status\":\"ok\",\"data\":{\"produtos\":[{\"cod\":1},{\"cod\":2}]}}" << 2 << "";
+        QTest::newRow("products refused") << false << "{\"status\":\"error\",\"message\":\"Sessão inválida ou expirada\"}" << 0
+                                          << "Sessão inválida ou expirada";
+        QTest::newRow("products refused without message") << false << "{\"status\":\"error\",\"data\":{\"produtos\":[{\"cod\":1}]}}"
+                                                          << 0 << "Erro ao buscar produtos";
+        QTest::newRow("products none") << false << "{\"status\":\"ok\"}" << 0 << "";
+        QTest::newRow("products failure") << false << "fail:Erro ao ler resposta: Connection reset by peer (os error 104)" << 0
+                                          << "Erro ao ler resposta: Connection reset by peer (os error 104)";
+        QTest::newRow("products failure without text") << false << "fail:" << 0 << "Erro ao buscar produtos";
+        QTest::newRow("customers ok") << true << "{\"status\":\"ok\",\"data\":{\"clientes\":[{\"cod\":4,\"nome\":\"Ana\"}]}}" << 1 << "";
+        QTest::newRow("customers none") << true << "{\"status\":\"success\",\"data\":{\"clientes\":[]}}" << 0 << "";
+        QTest::newRow("customers without status") << true << "{\"data\":{\"clientes\":[{\"cod\":4},{\"cod\":5}]}}" << 0
+                                                  << "Erro ao buscar clientes";
+        QTest::newRow("customers failure") << true << "fail:Resposta vazia do servidor" << 0 << "Resposta vazia do servidor";
     }
     void searches()
     {
         QFETCH(bool, clientes);
         QFETCH(QString, reply);
         QFETCH(int, found);
+        QFETCH(QString, failure);
         fake->script(clientes ? QStringLiteral("pdv.buscarCliente") : QStringLiteral("pdv.buscarProdutos"), answer(reply));
         fake->scriptFailure(QStringLiteral("connect_server"), QStringLiteral("Erro ao conectar em srv:4567: recusado"));
         int got = -1;
+        std::optional<QString> error;
         if (clientes) {
             auto r = finish(loaders->buscarCliente(QStringLiteral("Ana")));
-            got = int(r->value->size());
+            QVERIFY(r->done);
+            got = r->value ? int(r->value->size()) : 0;
+            error = r->error;
             QCOMPARE(fake->calls().first().params(), QStringLiteral("{\"termo\":\"Ana\"}"));
         } else {
             auto r = finish(loaders->buscarProdutos(QStringLiteral("789")));
-            got = int(r->value->size());
+            QVERIFY(r->done);
+            got = r->value ? int(r->value->size()) : 0;
+            error = r->error;
             QCOMPARE(fake->calls().first().params(), QStringLiteral("{\"termo\":\"789\",\"limite\":50}"));
         }
         QCOMPARE(got, found);
+        QCOMPARE(error.value_or(QString()), failure);
+        QCOMPARE(error.has_value(), !failure.isEmpty());
+        // The caller shows it where the search was asked: no notification from here.
         QCOMPARE(notifications->count(), 0);
     }
 
@@ -269,6 +287,29 @@ private Q_SLOTS:
         QCOMPARE(session->trvcarteira(), cliente == 99);
         QCOMPARE(session->trvboleto(), cliente == 99);
         QCOMPARE(shown(), messages);
+    }
+
+    // Coming back to the sale screen with a sale open reloads the parameters: the sale's customer (with its
+    // payment locks) and seller stay, since the server's sale was opened with them.
+    void parametersLeaveTheOpenSalesPeople()
+    {
+        session->setAuth(QStringLiteral("tok"), QStringLiteral("Loja"), QStringLiteral("Maria"), 7);
+        session->setVendedor(3, QStringLiteral("Outro"));
+        session->setCliente(Cliente::fromJson(json{{"cod", 99}, {"nome", "Escolhido"}}), true, false);
+        session->setCodVenda(41);
+        fake->scriptValue(QStringLiteral("pdv.carregarParametros"),
+                          json::parse("{\"status\":\"ok\",\"data\":{\"idclientepadrao\":5,\"idlcstq\":2}}"));
+        QVERIFY(finish(loaders->carregarParametros())->value);
+        QCOMPARE(session->parametros()->idlcstq(), 2);
+        QCOMPARE(session->clienteSelecionado()->cod, 99);
+        QVERIFY(session->trvcarteira());
+        QCOMPARE(session->codVendedor(), 3);
+        QCOMPARE(session->nomeVendedor(), QStringLiteral("Outro"));
+
+        // The next sale starts from the parameters again.
+        session->resetVenda();
+        QCOMPARE(session->clienteSelecionado()->cod, 5);
+        QCOMPARE(session->codVendedor(), 7);
     }
 
     void sellerUntouchedWithoutLoggedInCode()

@@ -36,6 +36,7 @@ private slots:
     void dialogRoute();
     void pdfRoute();
     void qtDialogsSpeakPortuguese();
+    void ownerGoneWhileTheDialogIsUp();
 };
 
 void TestHtmlPrinter::dialogRoute_data()
@@ -76,6 +77,40 @@ void TestHtmlPrinter::dialogRoute()
     QCOMPARE(QFile::exists(out), operatorPrints);
     if (operatorPrints)
         QCOMPARE(pdfPages(out), 2);
+}
+
+// The dialog runs its own event loop; the screen that owns the printer can be torn down meanwhile (a
+// session that expires logs out). Nothing may then touch the printer, and nothing is printed.
+void TestHtmlPrinter::ownerGoneWhileTheDialogIsUp()
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out.pdf"));
+    auto* owner = new QObject;
+    auto* printer = new DialogHtmlPrinter(nullptr, owner);
+    QPointer<DialogHtmlPrinter> watch(printer);
+    QObject listener;
+    int finished = 0;
+    QObject::connect(printer, &DialogHtmlPrinter::finished, &listener, [&finished] { ++finished; });
+    bool asked = false;
+    printer->setAskOperator([&](QPrinter& p) {
+        asked = true;
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(out);
+        // The operator looks at the dialog while the event loop runs on and the owner goes away.
+        QEventLoop loop;
+        QTimer::singleShot(0, &listener, [&] {
+            delete owner;
+            loop.quit();
+        });
+        loop.exec();
+        return true;
+    });
+    printer->imprimirHtml(QStringLiteral("<p>Vale</p>"));
+    QTRY_VERIFY(asked);
+    QTRY_VERIFY(!watch);
+    QCoreApplication::processEvents();
+    QCOMPARE(finished, 0);
+    QVERIFY(!QFile::exists(out));
 }
 
 void TestHtmlPrinter::pdfRoute()

@@ -1,10 +1,12 @@
 // The item dialog's price tables, quantity and confirm; what the cart panel shows of the sale.
 #include "screens/cart/CartPanelViewModel.h"
 #include "screens/cart/ItemDialogViewModel.h"
+#include "screens/common/SaleCommandQueue.h"
 
 #include "client/SessionStore.h"
 #include "tests/screens/touchsale/SaleTestSupport.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -254,6 +256,91 @@ private slots:
         QCOMPARE(cart.nomeCliente(), QStringLiteral("Maria"));
         QCOMPARE(screens::CartPanelViewModel::textoVendedor(QString()), QStringLiteral("Não definido"));
         QCOMPARE(screens::CartPanelViewModel::textoVendedor(QStringLiteral("João")), QStringLiteral("João"));
+    }
+
+    // The lines follow the server's sale in place, matched by their code: a line keeps its row (and its
+    // delegate) through every refresh, so nothing the operator started on a line is lost by a refresh.
+    void linesFollowTheSaleInPlace_data()
+    {
+        QTest::addColumn<QList<qint64>>("antes");
+        QTest::addColumn<QList<qint64>>("depois");
+        QTest::addColumn<int>("removidas");
+        QTest::addColumn<int>("inseridas");
+        QTest::addRow("same lines") << QList<qint64>{1, 2, 3} << QList<qint64>{1, 2, 3} << 0 << 0;
+        QTest::addRow("one added") << QList<qint64>{1, 2} << QList<qint64>{1, 2, 3} << 0 << 1;
+        QTest::addRow("one removed") << QList<qint64>{1, 2, 3} << QList<qint64>{1, 3} << 1 << 0;
+        QTest::addRow("reordered") << QList<qint64>{1, 2, 3} << QList<qint64>{3, 1, 2} << 0 << 0;
+        QTest::addRow("all new") << QList<qint64>{1, 2} << QList<qint64>{5, 6, 7} << 2 << 3;
+        QTest::addRow("emptied") << QList<qint64>{1, 2} << QList<qint64>{} << 2 << 0;
+        QTest::addRow("a code twice") << QList<qint64>{1} << QList<qint64>{2, 1, 2} << 0 << 1;
+    }
+    void linesFollowTheSaleInPlace()
+    {
+        QFETCH(QList<qint64>, antes);
+        QFETCH(QList<qint64>, depois);
+        QFETCH(int, removidas);
+        QFETCH(int, inseridas);
+        client::SessionStore session;
+        screens::CartPanelViewModel cart;
+        cart.setSession(&session);
+        screens::CartLinesModel* linhas = cart.linhas();
+        QAbstractItemModelTester tester(linhas, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        session.setCodVenda(42);
+        session.setVenda(client::normalizarVenda(venda(42, 1, antes)));
+        QCOMPARE(linhas->count(), antes.size());
+
+        QSignalSpy removed(linhas, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(linhas, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(linhas, &QAbstractItemModel::modelReset);
+        session.setVenda(client::normalizarVenda(venda(42, 2, depois)));
+        QList<qint64> shown;
+        for (int row = 0; row < linhas->rowCount(); ++row)
+            shown << linhas->data(linhas->index(row), screens::CartLinesModel::CodRole).toLongLong();
+        QList<qint64> esperado;
+        for (qint64 c : depois)
+            if (!esperado.contains(c))
+                esperado << c;
+        QCOMPARE(shown, esperado);
+        QCOMPARE(removed.size(), removidas);
+        QCOMPARE(inserted.size(), inseridas);
+        QCOMPARE(reset.size(), 0);
+    }
+
+    // A removal is asked at once; the line stays marked (out of sight) while the host's commands run, also
+    // through a refresh that still holds it, goes with the refresh that drops it, and comes back when the
+    // commands are over and the server kept it.
+    void aLineBeingRemovedStaysMarkedUntilTheServerDecides()
+    {
+        client::SessionStore session;
+        screens::SaleCommandQueue fila;
+        screens::CartPanelViewModel cart;
+        cart.setSession(&session);
+        cart.setFila(&fila);
+        QSignalSpy pedidas(&cart, &screens::CartPanelViewModel::remocaoPedida);
+        session.setCodVenda(42);
+        session.setVenda(client::normalizarVenda(venda(42, 6, {1, 2, 3})));
+        screens::CartLinesModel* linhas = cart.linhas();
+
+        Gate servidor;
+        fila.enfileirar([&servidor]() -> QCoro::Task<> { co_await qCoro(&servidor, &Gate::opened); });
+        cart.remover(2);
+        cart.remover(3);
+        cart.remover(2); // a second tap on a leaving line asks nothing more
+        QCOMPARE(pedidas.size(), 2);
+        QCOMPARE(pedidas.at(0).at(0).toLongLong(), 2);
+        QVERIFY(linhas->removendo(2) && linhas->removendo(3));
+
+        // The refresh of an earlier command still holds both lines: they stay marked.
+        session.setVenda(client::normalizarVenda(venda(42, 6, {1, 2, 3})));
+        QVERIFY(linhas->removendo(2) && linhas->removendo(3));
+        // The server removed line 2 but kept line 3.
+        session.setVenda(client::normalizarVenda(venda(42, 4, {1, 3})));
+        QCOMPARE(linhas->linhaDe(2), -1);
+        QVERIFY(linhas->removendo(3));
+        emit servidor.opened();
+        QTRY_VERIFY(!fila.ocupado());
+        QVERIFY(!linhas->removendo(3));
+        QCOMPARE(linhas->count(), 2);
     }
 
     void minusRemovesAtOneOrLess_data()

@@ -92,6 +92,33 @@ private slots:
         QCOMPARE(b.vm.mensagemNenhum(), QStringLiteral("Nenhum produto encontrado para \"xyz\""));
     }
 
+    // During an outage a scanned or typed code must not read as an unregistered product.
+    void aFailedSearchShowsItsFailureNotNothingFound()
+    {
+        Box b;
+        bool falhar = true;
+        b.vm.setBuscador([&falhar](QString) -> QCoro::Task<QList<client::Produto>> {
+            if (falhar)
+                throw client::HostError(QStringLiteral("Não conectado ao servidor"));
+            co_return QList<client::Produto>{};
+        });
+        b.type(QStringLiteral("7891000100103"));
+        b.clock.advance(350);
+        QTRY_VERIFY(!b.vm.buscando());
+        QCOMPARE(b.vm.estado(), QStringLiteral("falha"));
+        QCOMPARE(b.vm.mensagemFalha(), QStringLiteral("Não conectado ao servidor"));
+        b.vm.enter(); // Enter asks again; nothing is added meanwhile
+        QTRY_VERIFY(!b.vm.buscando());
+        QCOMPARE(b.vm.estado(), QStringLiteral("falha"));
+        QCOMPARE(b.adds.size(), 0);
+
+        falhar = false; // the server answers again: now it really found nothing
+        b.vm.enter();
+        QTRY_COMPARE(b.vm.estado(), QStringLiteral("nenhum"));
+        QVERIFY(b.vm.mensagemFalha().isEmpty());
+        QCOMPARE(b.vm.mensagemNenhum(), QStringLiteral("Nenhum produto encontrado para \"7891000100103\""));
+    }
+
     void enterOnBlankDoesNothing()
     {
         Box b;

@@ -161,29 +161,114 @@ private slots:
         QTRY_VERIFY(vm.mostrarNenhum());
     }
 
-    void employeeSearchReadsTheReplyOrNothing_data()
+    // A failed search says so; "Nenhum ... encontrado" is only for a successful empty answer.
+    void aFailedSearchShowsItsFailure_data()
+    {
+        QTest::addColumn<bool>("clientes"); // false: the seller picker
+        QTest::addRow("customers") << true;
+        QTest::addRow("sellers") << false;
+    }
+    void aFailedSearchShowsItsFailure()
+    {
+        QFETCH(bool, clientes);
+        ManualClock clock;
+        bool falhar = true;
+        auto consulta = [&falhar](QString) -> QCoro::Task<QVariantList> {
+            if (falhar)
+                throw client::HostError(QStringLiteral("Não conectado ao servidor"));
+            co_return QVariantList{};
+        };
+        screens::CustomerPickerViewModel pickerCliente;
+        screens::SellerPickerViewModel pickerVendedor;
+        screens::PickerSearchBase& vm = clientes ? static_cast<screens::PickerSearchBase&>(pickerCliente) : pickerVendedor;
+        vm.setScheduler(clock.scheduler());
+        vm.setConsulta(consulta);
+        if (clientes)
+            pickerCliente.abrir();
+        else
+            pickerVendedor.abrir();
+        vm.setTexto(QStringLiteral("ana"));
+        clock.advance(350);
+        QTRY_VERIFY(!vm.buscando());
+        QVERIFY(!vm.mostrarNenhum());
+        QCOMPARE(vm.falha(), QStringLiteral("Não conectado ao servidor"));
+
+        falhar = false;
+        vm.setTexto(QStringLiteral("anab"));
+        clock.advance(350);
+        QTRY_VERIFY(!vm.buscando());
+        QVERIFY(vm.falha().isEmpty());
+        QVERIFY(vm.mostrarNenhum());
+    }
+
+    // Once the sale is open on the server the pickers show its customer or seller and take no choice.
+    void lockedPickersOfferNoChoice()
+    {
+        ManualClock clock;
+        Consultas<client::Cliente> c;
+        screens::CustomerPickerViewModel pickerCliente;
+        pickerCliente.setScheduler(clock.scheduler());
+        pickerCliente.setConsulta(c.function());
+        pickerCliente.setClienteAtual(QVariant::fromValue(cliente(7, QStringLiteral("Ana"))));
+        pickerCliente.setBloqueio(QStringLiteral("fixo"));
+        QSignalSpy escolhido(&pickerCliente, &screens::CustomerPickerViewModel::escolhido);
+        pickerCliente.abrir();
+        pickerCliente.setTexto(QStringLiteral("bia"));
+        clock.advance(1000);
+        QCOMPARE(c.search.count(), 0);
+        pickerCliente.escolherConsumidorFinal();
+        QCOMPARE(escolhido.size(), 0);
+        QVERIFY(pickerCliente.marcado(7));
+
+        Consultas<client::Funcionario> f;
+        screens::SellerPickerViewModel pickerVendedor;
+        pickerVendedor.setScheduler(clock.scheduler());
+        pickerVendedor.setConsulta(f.function());
+        pickerVendedor.setBloqueio(QStringLiteral("fixo"));
+        pickerVendedor.abrir();
+        clock.advance(1000);
+        QCOMPARE(f.search.count(), 0);
+
+        pickerCliente.setBloqueio(QString()); // the next sale: free again
+        pickerCliente.escolherConsumidorFinal();
+        QCOMPARE(escolhido.size(), 1);
+    }
+
+    void employeeSearchReadsTheReplyOrFails_data()
     {
         QTest::addColumn<QString>("reply"); // empty: the command fails
         QTest::addColumn<int>("count");
-        QTest::addRow("list") << R"({"status":"ok","data":{"funcionarios":[{"cod":1,"nome":"A"},{"cod":2,"nome":"B"}]}})" << 2;
-        QTest::addRow("status not looked at") << R"({"status":"erro","data":{"funcionarios":[{"cod":1,"nome":"A"}]}})" << 1;
-        QTest::addRow("no list") << R"({"status":"ok","data":{}})" << 0;
-        QTest::addRow("failure") << "" << 0;
+        QTest::addColumn<QString>("failure");
+        QTest::addRow("list") << R"({"status":"ok","data":{"funcionarios":[{"cod":1,"nome":"A"},{"cod":2,"nome":"B"}]}})" << 2 << "";
+        QTest::addRow("refused") << R"({"status":"erro","message":"Sessão inválida ou expirada"})" << 0
+                                 << "Sessão inválida ou expirada";
+        QTest::addRow("refused without message") << R"({"status":"erro","data":{"funcionarios":[{"cod":1,"nome":"A"}]}})" << 0
+                                                 << "Erro ao buscar funcionários";
+        QTest::addRow("no list") << R"({"status":"ok","data":{}})" << 0 << "";
+        QTest::addRow("failure") << "" << 0 << "Resposta vazia do servidor";
     }
-    void employeeSearchReadsTheReplyOrNothing()
+    void employeeSearchReadsTheReplyOrFails()
     {
         QFETCH(QString, reply);
         QFETCH(int, count);
+        QFETCH(QString, failure);
         ClientFixture f;
         if (reply.isEmpty())
             f.bridge.scriptFailure("pdv.buscarFuncionarios", QStringLiteral("Resposta vazia do servidor"));
         else
             f.bridge.scriptValue("pdv.buscarFuncionarios", json::parse(reply.toStdString()));
         int got = -1;
-        [](client::ServerClient& s, int& out) -> QCoro::Task<> {
-            out = int((co_await screens::buscarFuncionarios(s, QString())).size());
-        }(f.server, got);
+        QString erro;
+        [](client::ServerClient& s, int& out, QString& e) -> QCoro::Task<> {
+            try {
+                out = int((co_await screens::buscarFuncionarios(s, QString())).size());
+            } catch (const client::HostError& h) {
+                out = 0;
+                e = h.text();
+            }
+        }(f.server, got, erro);
         QTRY_COMPARE(got, count);
+        QCOMPARE(erro, failure);
         QCOMPARE(f.params("pdv.buscarFuncionarios"), json({{"termo", ""}}));
     }
 };

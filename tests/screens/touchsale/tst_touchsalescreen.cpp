@@ -57,6 +57,86 @@ json demo(const QString& command, const json& args, int& vendaLida)
     return ok(json::object());
 }
 
+// A back office that keeps its sales: lines are added, changed and removed, a finalised sale takes no
+// more lines, and a new sale gets the next code.
+struct Loja {
+    struct Linha {
+        qint64 cod;
+        qint64 codprod;
+        double qtde;
+    };
+    struct Venda {
+        bool aberta = true;
+        QList<Linha> linhas;
+    };
+    std::map<qint64, Venda> vendas;
+    qint64 proximaVenda = 31;
+    qint64 proximaLinha = 900;
+
+    json resposta(const QString& command, const json& args)
+    {
+        if (command != QLatin1String("send_command"))
+            return nullptr;
+        const std::string name = args["command"].get<std::string>();
+        const json p = json::parse(args["params"].get<std::string>());
+        auto ok = [](json data) { return json{{"status", "ok"}, {"data", std::move(data)}}; };
+        auto recusa = [](const char* m) { return json{{"status", "error"}, {"message", m}}; };
+        if (name == "pdv.abrirVenda") {
+            vendas[proximaVenda] = Venda{};
+            return ok({{"codvnd", proximaVenda++}});
+        }
+        if (!p.contains("codvnd"))
+            return name == "pdv.produtosPorGrupo" ? ok({{"produtos", produtos()}}) : ok(json::object());
+        const qint64 codvnd = p["codvnd"].get<qint64>();
+        auto it = vendas.find(codvnd);
+        if (it == vendas.end())
+            return recusa("Venda não encontrada");
+        Venda& v = it->second;
+        if (name == "pdv.obterVenda") {
+            json itens = json::array();
+            double total = 0;
+            for (const Linha& l : v.linhas) {
+                itens.push_back({{"cod", l.cod}, {"codprod", l.codprod}, {"nome", "Produto " + std::to_string(l.codprod)},
+                                 {"qtde", l.qtde}, {"vlrunit", 2.5}, {"vlrtot", 2.5 * l.qtde}});
+                total += 2.5 * l.qtde;
+            }
+            return ok({{"cod", codvnd}, {"vlrtotliq", total}, {"itens", itens}});
+        }
+        if (!v.aberta)
+            return recusa("Venda já finalizada");
+        if (name == "pdv.adicionarItem") {
+            v.linhas.push_back({proximaLinha++, p["codprod"].get<qint64>(), p["qtde"].get<double>()});
+            return ok(json::object());
+        }
+        if (name == "pdv.alterarItemQtde" || name == "pdv.removerItem") {
+            const qint64 coditm = p["coditm"].get<qint64>();
+            for (qsizetype i = 0; i < v.linhas.size(); ++i) {
+                if (v.linhas[i].cod != coditm)
+                    continue;
+                if (name == "pdv.removerItem")
+                    v.linhas.removeAt(i);
+                else
+                    v.linhas[i].qtde = p["qtde"].get<double>();
+                return ok(json::object());
+            }
+            return recusa("Item não encontrado");
+        }
+        if (name == "pdv.finalizarVenda" || name == "pdv.cancelarVenda") {
+            v.aberta = false;
+            return ok(json::object());
+        }
+        return ok(json::object());
+    }
+
+    [[nodiscard]] QList<qint64> linhas(qint64 codvnd) const
+    {
+        QList<qint64> out;
+        for (const Linha& l : vendas.at(codvnd).linhas)
+            out << l.codprod;
+        return out;
+    }
+};
+
 struct SaleWindow {
     ScreenFixture fixture;
     int vendaLida = 0;
@@ -64,9 +144,14 @@ struct SaleWindow {
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
 
+    std::unique_ptr<Loja> loja;
+
     bool open(const QString& theme = QStringLiteral("dark"))
     {
-        fixture.bridge.script = [this](const QString& c, const json& a) { return demo(c, a, vendaLida); };
+        if (loja)
+            fixture.bridge.script = [this](const QString& c, const json& a) { return loja->resposta(c, a); };
+        else
+            fixture.bridge.script = [this](const QString& c, const json& a) { return demo(c, a, vendaLida); };
         auto& ctx = fixture.build();
         ctx.theme().setName(theme);
         bool connected = false;
@@ -116,6 +201,31 @@ struct SaleWindow {
     {
         const QPoint p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
         QTest::mouseClick(&window, Qt::LeftButton, {}, p);
+    }
+    QObject* vm() const { return root->property("viewModel").value<QObject*>(); }
+    // Lets every held answer through until no sale command is left.
+    void releaseUntilIdle()
+    {
+        for (int i = 0; i < 200 && vm()->property("ocupado").toBool(); ++i) {
+            fixture.bridge.release();
+            QCoreApplication::processEvents();
+        }
+    }
+    // Puts a sale the server already holds on screen, as the sale screen keeps it.
+    void mostrarVenda(qint64 codvnd)
+    {
+        auto& session = fixture.context->session();
+        session.setCodVenda(codvnd);
+        session.setVenda(client::normalizarVenda(
+            loja->resposta(QStringLiteral("send_command"),
+                           json{{"command", "pdv.obterVenda"}, {"params", json{{"codvnd", codvnd}}.dump()}})["data"]));
+    }
+    QStringList textos() const
+    {
+        QStringList out;
+        for (const auto& e : fixture.context->notifications().entries())
+            out << e.text;
+        return out;
     }
     QStringList sent() const
     {
@@ -189,6 +299,141 @@ private slots:
         QTRY_VERIFY(field->hasActiveFocus());
         QCOMPARE(field->property("text").toString(), QString());
         QCOMPARE(w.fixture.context->session().view(), QStringLiteral("busca"));
+    }
+
+    void aLineRemovedWhileTheSaleIsRefreshedGoesAway()
+    {
+        SaleWindow w;
+        w.loja = std::make_unique<Loja>();
+        w.loja->vendas[31] = Loja::Venda{true, {{900, 1, 2}, {901, 2, 1}}};
+        w.loja->proximaVenda = 32;
+        QVERIFY(w.open());
+        w.mostrarVenda(31);
+        QTRY_COMPARE(w.all(QStringLiteral("mais")).size(), 2);
+
+        // "+" on the first line, and "−" at quantity 1 on the second while the first change is still out:
+        // the refresh of the first change arrives while the second line is leaving.
+        w.fixture.bridge.hold = true;
+        w.click(w.all(QStringLiteral("mais")).at(0));
+        w.click(w.all(QStringLiteral("menos")).at(1));
+        w.releaseUntilIdle();
+        w.fixture.bridge.hold = false;
+        w.fixture.bridge.release();
+
+        QTRY_COMPARE_WITH_TIMEOUT(w.loja->linhas(31), QList<qint64>{1}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.all(QStringLiteral("mais")).size(), 1, 5000);
+        QCOMPARE(w.loja->vendas[31].linhas.constFirst().qtde, 3.0);
+    }
+
+    void aProductTouchedWhileAnotherIsAddedWaitsVisibly()
+    {
+        SaleWindow w;
+        w.loja = std::make_unique<Loja>();
+        QVERIFY(w.open());
+        QTRY_VERIFY_WITH_TIMEOUT(w.all(QStringLiteral("cartaoProduto")).size() >= 3, 15000);
+        auto card = [&w](const QString& nome) -> QQuickItem* {
+            for (QQuickItem* c : w.all(QStringLiteral("cartaoProduto")))
+                if (c->property("nome").toString() == nome)
+                    return c;
+            return nullptr;
+        };
+        w.fixture.bridge.hold = true;
+        for (qint64 cod : {1, 2}) {
+            client::Produto p;
+            p.cod = cod;
+            p.nome = QStringLiteral("Produto %1").arg(cod);
+            QMetaObject::invokeMethod(w.vm(), "adicionarDireto", Q_ARG(QVariant, QVariant::fromValue(p)),
+                                      Q_ARG(double, 1.0));
+        }
+        // Both wait: the first for the server, the second for its turn.
+        QVERIFY(card(QStringLiteral("Produto 1"))->property("loading").toBool());
+        QVERIFY(card(QStringLiteral("Produto 2"))->property("loading").toBool());
+        QVERIFY(!card(QStringLiteral("Produto 3"))->property("loading").toBool());
+        w.fixture.bridge.hold = false;
+        w.releaseUntilIdle();
+        QTRY_VERIFY(!card(QStringLiteral("Produto 2"))->property("loading").toBool());
+        QCOMPARE(w.loja->linhas(31), (QList<qint64>{1, 2}));
+    }
+
+    void aProductAddedWhileTheSaleIsFinalisedOpensTheNextSale()
+    {
+        SaleWindow w;
+        w.loja = std::make_unique<Loja>();
+        w.loja->vendas[31] = Loja::Venda{true, {{900, 1, 2}}};
+        w.loja->proximaVenda = 32;
+        QVERIFY(w.open());
+        w.mostrarVenda(31);
+        auto& session = w.fixture.context->session();
+        client::Pagamento pix;
+        pix.idforma = 1;
+        pix.nomeforma = QStringLiteral("Pix");
+        pix.valor = 5.0;
+        session.addPagamento(pix);
+        session.setView(QStringLiteral("checkout"));
+        QTRY_VERIFY(w.find(QStringLiteral("finalizar")) && w.find(QStringLiteral("finalizar"))->isEnabled());
+
+        w.fixture.bridge.hold = true;
+        w.click(w.find(QStringLiteral("finalizar")));
+        QTRY_VERIFY(!w.fixture.bridge.callsOf(QStringLiteral("pdv.finalizarVenda")).isEmpty());
+        client::Produto p;
+        p.cod = 3;
+        p.nome = QStringLiteral("Produto 3");
+        QMetaObject::invokeMethod(w.vm(), "adicionarDireto", Q_ARG(QVariant, QVariant::fromValue(p)), Q_ARG(double, 1.0));
+        w.fixture.bridge.hold = false;
+        for (int i = 0; i < 50; ++i) {
+            w.fixture.bridge.release();
+            QCoreApplication::processEvents();
+        }
+
+        QTRY_COMPARE_WITH_TIMEOUT(session.codVendaAtual(), std::optional<qint64>(32), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.loja->linhas(32), QList<qint64>{3}, 5000);
+        QCOMPARE(w.loja->linhas(31), QList<qint64>{1});
+        QVERIFY(!w.loja->vendas[31].aberta);
+        QVERIFY2(!w.textos().contains(QStringLiteral("Venda já finalizada")), qPrintable(w.textos().join('|')));
+    }
+
+    // With the sale open on the server the pickers show its customer and seller and the reason no other
+    // can be chosen.
+    void thePickersShowTheOpenSalesPeople()
+    {
+        SaleWindow w;
+        w.loja = std::make_unique<Loja>();
+        w.loja->vendas[31] = Loja::Venda{true, {{900, 1, 2}}};
+        QVERIFY(w.open());
+        auto& session = w.fixture.context->session();
+        client::Cliente ana;
+        ana.cod = 7;
+        ana.nome = QStringLiteral("Ana Souza");
+        session.setCliente(ana);
+        w.mostrarVenda(31);
+
+        w.click(w.find(QStringLiteral("linhaCliente")));
+        QTRY_VERIFY(w.find(QStringLiteral("pickerCliente"))->isVisible());
+        QVERIFY(w.find(QStringLiteral("avisoBloqueio"))->isVisible());
+        QVERIFY(w.find(QStringLiteral("clienteDaVenda"))->isVisible());
+        QCOMPARE(w.find(QStringLiteral("clienteDaVenda"))->property("nome").toString(), QStringLiteral("Ana Souza"));
+        QVERIFY(!w.find(QStringLiteral("consumidorFinal"))->isVisible());
+        QVERIFY(!w.find(QStringLiteral("campoCliente"))->isVisible());
+    }
+
+    void aFailedSearchIsShownAsAFailure()
+    {
+        SaleWindow w;
+        QVERIFY(w.open());
+        auto demoScript = w.fixture.bridge.script;
+        w.fixture.bridge.script = [demoScript](const QString& c, const json& a) -> json {
+            if (c == QLatin1String("send_command") && a["command"] == "pdv.buscarProdutos")
+                throw client::HostError(QStringLiteral("Não conectado ao servidor"));
+            return demoScript(c, a);
+        };
+        w.fixture.context->session().setView(QStringLiteral("busca"));
+        QTRY_VERIFY(w.find(QStringLiteral("campoBusca")));
+        w.find(QStringLiteral("campoBusca"))->forceActiveFocus();
+        for (char c : {'7', '8', '9'})
+            QTest::keyClick(&w.window, c);
+        QTest::keyClick(&w.window, Qt::Key_Return);
+        QTRY_VERIFY(w.find(QStringLiteral("falhaBusca")) && w.find(QStringLiteral("falhaBusca"))->isVisible());
+        QVERIFY(!w.find(QStringLiteral("nenhumResultado"))->isVisible());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "screens/touchsale/TouchSaleViewModel.h"
 
 #include "client/SettingsStore.h"
+#include "screens/payment/SaleFinalizer.h"
 #include "tests/screens/touchsale/SaleTestSupport.h"
 
 #include <QTemporaryDir>
@@ -391,6 +392,105 @@ private slots:
         QCOMPARE(s.session.nomeVendedor(), QStringLiteral("João"));
         QCOMPARE(s.textos().last(), QStringLiteral("Vendedor: João"));
         QVERIFY(s.comandos().isEmpty()); // choices reach the server only when a sale opens
+    }
+
+    // The customer and the seller reach the server only when the sale is opened: from then on (also while
+    // the opening is on its way) a choice would change the cart and the payment locks but not the sale.
+    void customerAndSellerStayWithTheOpenSale_data()
+    {
+        QTest::addColumn<bool>("abrindo"); // the sale is being opened, not yet open
+        QTest::addRow("sale open") << false;
+        QTest::addRow("sale being opened") << true;
+    }
+    void customerAndSellerStayWithTheOpenSale()
+    {
+        QFETCH(bool, abrindo);
+        Sale s;
+        client::Cliente padrao;
+        padrao.cod = 12;
+        padrao.nome = QStringLiteral("Consumidor Final");
+        s.session.setCliente(padrao);
+        s.session.setVendedor(5, QStringLiteral("Caixa"));
+        if (abrindo) {
+            s.bridge.hold(true);
+            s.bridge.scriptValue("pdv.abrirVenda", okReply({{"codvnd", 77}}));
+            s.bridge.scriptValue("pdv.obterVenda", okReply(venda(77, 0, {})));
+            s.bridge.scriptValue("pdv.adicionarItem", okReply());
+            s.bridge.scriptValue("pdv.obterVenda", okReply(venda(77, 2.0, {501})));
+            s.vm.adicionarDireto(QVariant::fromValue(produto(9, "Café")), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(s.bridge.waitingCount() == 1, 10000);
+        } else {
+            s.abrirVendaExistente();
+        }
+        QVERIFY(!s.vm.bloqueioPessoas().isEmpty());
+
+        client::Cliente ana;
+        ana.cod = 7;
+        ana.nome = QStringLiteral("Ana");
+        ana.trvboleto = true;
+        s.vm.abrirClientePicker();
+        s.vm.escolherCliente(QVariant::fromValue(ana));
+        s.vm.escolherCliente(QVariant()); // "Consumidor Final" is a change too
+        client::Funcionario joao;
+        joao.cod = 3;
+        joao.nome = QStringLiteral("João");
+        s.vm.abrirVendedorPicker();
+        s.vm.escolherVendedor(QVariant::fromValue(joao));
+
+        QCOMPARE(s.session.clienteSelecionado()->cod, 12);
+        QVERIFY(!s.session.trvboleto());
+        QCOMPARE(s.session.codVendedor(), 5);
+        QCOMPARE(s.textos(), QStringList(3, screens::TouchSaleViewModel::kPessoasDaVenda));
+        for (const auto& e : s.notifications.entries())
+            QCOMPARE(e.kind, client::Notifications::Kind::Warning);
+        if (abrindo) {
+            while (s.vm.ocupado()) {
+                s.bridge.releaseAll();
+                QCoreApplication::processEvents();
+            }
+            QCOMPARE(s.params("pdv.abrirVenda"), json({{"codcx", 1}, {"codctrlcx", 10}, {"codcli", 12}, {"codfun", 5}}));
+        }
+
+        // Once the sale is over, the next one takes a new customer and seller again.
+        s.session.resetVenda();
+        QVERIFY(s.vm.bloqueioPessoas().isEmpty());
+        s.vm.escolherCliente(QVariant::fromValue(ana));
+        s.vm.escolherVendedor(QVariant::fromValue(joao));
+        QCOMPARE(s.session.clienteSelecionado()->cod, 7);
+        QCOMPARE(s.session.codVendedor(), 3);
+    }
+
+    // "Finalizar Venda" waits for the commands before it: the sale it closes holds every line added first,
+    // and the snapshot shows the total the server computed with them.
+    void finalisationWaitsForTheCommandsBeforeIt()
+    {
+        Sale s;
+        screens::SaleFinalizer finalizador(&s.server, &s.session, &s.notifications);
+        finalizador.setFila(s.vm.fila());
+        s.abrirVendaExistente();
+        client::Pagamento pix;
+        pix.idforma = 1;
+        pix.valor = 10.0;
+        s.session.addPagamento(pix);
+        s.bridge.hold(true);
+        s.bridge.scriptValue("pdv.adicionarItem", okReply());
+        s.bridge.scriptValue("pdv.obterVenda", okReply(venda(77, 6.0, {501, 502, 503})));
+        s.bridge.scriptValue("pdv.finalizarVenda", okReply());
+
+        s.vm.adicionarDireto(QVariant::fromValue(produto(9, "Café")), 1);
+        finalizador.finalizar();
+        QVERIFY(finalizador.finalizando());
+        finalizador.finalizar(); // a second tap while it waits asks nothing more
+        while (s.vm.ocupado()) {
+            s.bridge.releaseAll();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(s.comandos(), (QStringList{"pdv.adicionarItem", "pdv.obterVenda", "pdv.finalizarVenda"}));
+        QVERIFY(!finalizador.finalizando());
+        QVERIFY(finalizador.concluida());
+        QCOMPARE(finalizador.totalVenda(), 6.0);
+        QCOMPARE(finalizador.snapshot()->venda->itens.size(), 3);
+        QVERIFY(!s.session.codVendaAtual());
     }
 
     void keys_data()
