@@ -52,6 +52,8 @@ public:
 
     void setDependencias(client::ServerClient* client, client::SessionStore* store,
                          client::Notifications* notificacoes);
+    // The text shown when the server refuses the sale without a message of its own.
+    void setErroRecusa(const QString& texto) { m_erroRecusa = texto; }
     [[nodiscard]] QObject* clientObject() const;
     void setClientObject(QObject* client);
     [[nodiscard]] QObject* storeObject() const;
@@ -86,6 +88,7 @@ private:
     QPointer<client::SessionStore> m_store;
     QPointer<client::Notifications> m_notificacoes;
     bool m_finalizando = false;
+    QString m_erroRecusa = kErroPadrao;
     std::optional<SaleCompletionSnapshot> m_snapshot;
 };
 
