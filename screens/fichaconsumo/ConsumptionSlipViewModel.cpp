@@ -269,7 +269,11 @@ QCoro::Task<> ConsumptionSlipViewModel::drenar()
     while (self && !self->m_fila.empty()) {
         Tarefa tarefa = std::move(self->m_fila.front());
         self->m_fila.pop_front();
-        co_await tarefa();
+        // A command that failed in a way its task did not expect must not stop the ones after it.
+        try {
+            co_await tarefa();
+        } catch (...) {
+        }
     }
     if (!self)
         co_return;
@@ -485,8 +489,13 @@ void ConsumptionSlipViewModel::entrar(const client::Ficha& ficha)
         const qint64 cod = ficha.cod;
         QPointer<ConsumptionSlipViewModel> self(this);
         enfileirar([self, cod]() -> QCoro::Task<> {
-            if (self && self->naTela(cod))
+            if (!self || !self->naTela(cod))
+                co_return;
+            try {
                 co_await self->releitura(cod);
+            } catch (...) {
+                // The cart then stays empty.
+            }
         });
     }
     setModo(kModoPdv);

@@ -324,7 +324,7 @@ private slots:
         QTest::addRow("refused with message") << "" << QByteArray(R"({"status":"erro","message":"Caixa fechado"})") << "Caixa fechado";
         QTest::addRow("refused without message") << "" << QByteArray(R"({"status":"erro"})") << "Erro ao abrir ficha";
         QTest::addRow("accepted without code") << "" << QByteArray(R"({"status":"ok","data":{}})") << "Erro ao abrir ficha";
-        QTest::addRow("host failure") << "Não conectado" << QByteArray() << "Não conectado";
+        QTest::addRow("host failure") << "Servidor ocupado" << QByteArray() << "Servidor ocupado";
     }
     void openingFails()
     {

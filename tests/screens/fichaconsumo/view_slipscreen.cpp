@@ -77,6 +77,13 @@ struct Tela {
         vm = root->property("viewModel").value<ConsumptionSlipViewModel*>();
     }
 
+    // Types each character as a key press of the window (as a keyboard or a scanner would).
+    void digitar(const QString& texto)
+    {
+        for (QChar c : texto)
+            QTest::keyClick(&window, c.toLatin1());
+    }
+
     QQuickItem* item(const QString& name) const { return findItem(root.get(), name); }
 
     void clicar(const QString& name)
@@ -160,12 +167,12 @@ private slots:
         t.clicar("novaFicha");
         QTRY_VERIFY(campo->hasActiveFocus());
         QCOMPARE(campo->property("text").toString(), QString());
-        QTest::keyClicks(&t.window, QStringLiteral("Mesa 9"));
+        t.digitar(QStringLiteral("Mesa 9"));
         QTest::keyClick(&t.window, Qt::Key_Return);
         QTRY_COMPARE(t.vm->modo(), QStringLiteral("pdv"));
         const auto obs = t.fixture.bridge.callsOf("pdv.atualizarObsVenda");
         QCOMPARE(obs.size(), 1);
-        QCOMPARE(obs.at(0).params(), json({{"codvnd", 300}, {"obs", "Mesa 9"}}));
+        QCOMPARE(QString::fromStdString(obs.at(0).params().dump()), QString::fromStdString(json({{"codvnd", 300}, {"obs", "Mesa 9"}}).dump()));
         QCOMPARE(t.item("rotuloFichaAtual")->property("text").toString(), QStringLiteral("Mesa 9"));
         QVERIFY(!t.item("dialogoNovaFicha")->isVisible());
 
@@ -185,7 +192,7 @@ private slots:
         QTRY_COMPARE(t.cartoes(), 3);
         t.vm->entrarFicha(42);
         QTRY_VERIFY(t.item("modoPdv")->isVisible());
-        QTest::keyClicks(&t.window, QStringLiteral("7891"));
+        t.digitar(QStringLiteral("7891"));
         QCOMPARE(t.fixture.context->session().view(), QStringLiteral("busca"));
         QQuickItem* campo = nullptr;
         QTRY_VERIFY((campo = t.item("campoBusca")) != nullptr);
@@ -196,4 +203,4 @@ private slots:
 };
 
 QTEST_MAIN(TestSlipScreen)
-#include "tst_slipscreen.moc"
+#include "view_slipscreen.moc"

@@ -153,4 +153,4 @@ private slots:
 };
 
 QTEST_MAIN(TestSlipsShots)
-#include "tst_slips_shots.moc"
+#include "view_slips_shots.moc"
