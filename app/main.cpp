@@ -2,6 +2,7 @@
 #include "client/HostBridge.h"
 #include "client/SettingsStore.h"
 #include "host/Host.h"
+#include "printing/QtTexts.h"
 #include "screens/common/QmlSupport.h"
 #include "screens/shell/AppContext.h"
 
@@ -49,6 +50,8 @@ int main(int argc, char** argv)
     // A widget application: the system print dialog (receipt, vouchers in browser mode) is a widget.
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icons/tarvio.svg")));
+    // Qt's own dialogs (the system print dialog above all) speak the counter's language.
+    tarvio::printing::installQtTranslations(app);
 
     try {
         const auto host = tarvio::host::makeHost();

@@ -2,6 +2,7 @@
 #include "client/ConfigStore.h"
 
 #include "client/Records.h"
+#include "host/JsonText.h"
 
 namespace tarvio::client {
 
@@ -17,8 +18,9 @@ T orDefault(const std::optional<T>& v, const std::optional<T>& def)
 
 std::optional<int> readPort(const json& obj)
 {
+    // A port outside 0..65535 is no port: the default applies.
     auto v = wire::readOptInt(obj, "porta");
-    if (!v)
+    if (!v || *v < 0 || *v > 65535)
         return std::nullopt;
     return int(*v);
 }
@@ -101,11 +103,11 @@ TerminalConfig TerminalConfig::fromVariantMap(const QVariantMap& map)
         if (ok)
             return n;
         const double d = v.toDouble(&ok);
-        return ok ? std::optional<qint64>(qint64(d)) : std::nullopt;
+        return ok ? wire::intFromDouble(d) : std::nullopt;
     };
     c.servidor = text("servidor");
     auto porta = number("porta");
-    c.porta = porta ? std::optional<int>(int(*porta)) : std::nullopt;
+    c.porta = porta && *porta >= 0 && *porta <= 65535 ? std::optional<int>(int(*porta)) : std::nullopt;
     c.codemp = number("codemp");
     c.empresa = text("empresa");
     c.dbuser = text("dbuser");
@@ -126,7 +128,12 @@ void ConfigStore::load()
     const std::optional<QString> stored = m_settings.value(kKey);
     if (!stored)
         return;
-    const json doc = json::parse(stored->toStdString(), nullptr, /*allow_exceptions=*/false);
+    const std::string text = stored->toStdString();
+    // An over-deep text (a corrupted value) would exhaust the stack when copied: unreadable, like any
+    // other text that does not parse.
+    if (host::exceedsJsonDepth(text))
+        return;
+    const json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded() || !doc.is_object())
         return;
     if (auto v = doc.find("version"); v != doc.end() && v->is_number() && v->get<double>() != 0.0)

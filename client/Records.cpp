@@ -25,16 +25,28 @@ static const json* find(const json& obj, const char* key)
     return &*it;
 }
 
-qint64 toInt(const json& v, qint64 def)
+std::optional<qint64> intFromDouble(double d)
 {
+    // Converting a double outside [-2^63, 2^63) to an integer is undefined: such a value has no
+    // integer reading, so it is refused and the caller takes its default.
+    constexpr double kLimit = 9223372036854775808.0; // 2^63, exact in a double
+    if (!std::isfinite(d) || d < -kLimit || d >= kLimit)
+        return std::nullopt;
+    return qint64(d);
+}
+
+std::optional<qint64> intValue(const json& v)
+{
+    if (v.is_number_unsigned()) {
+        const quint64 u = v.get<quint64>();
+        if (u > quint64(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(u);
+    }
     if (v.is_number_integer())
         return v.get<qint64>();
-    if (v.is_number_unsigned())
-        return qint64(v.get<quint64>());
-    if (v.is_number_float()) {
-        const double d = v.get<double>();
-        return std::isfinite(d) ? qint64(d) : def;
-    }
+    if (v.is_number_float())
+        return intFromDouble(v.get<double>());
     if (v.is_string()) {
         const QString text = QString::fromStdString(v.get_ref<const std::string&>()).trimmed();
         bool ok = false;
@@ -42,11 +54,13 @@ qint64 toInt(const json& v, qint64 def)
         if (ok)
             return n;
         const double d = text.toDouble(&ok);
-        if (ok && std::isfinite(d))
-            return qint64(d);
+        if (ok)
+            return intFromDouble(d);
     }
-    return def;
+    return std::nullopt;
 }
+
+qint64 toInt(const json& v, qint64 def) { return intValue(v).value_or(def); }
 
 double toDouble(const json& v, double def)
 {
@@ -91,13 +105,7 @@ QString readText(const json& obj, const char* key, const QString& def)
 std::optional<qint64> readOptInt(const json& obj, const char* key)
 {
     const json* v = find(obj, key);
-    if (!v)
-        return std::nullopt;
-    const qint64 sentinel = std::numeric_limits<qint64>::min();
-    const qint64 n = toInt(*v, sentinel);
-    if (n == sentinel)
-        return std::nullopt;
-    return n;
+    return v ? intValue(*v) : std::nullopt;
 }
 
 std::optional<QString> readOptText(const json& obj, const char* key)

@@ -21,6 +21,10 @@ using ordered_json = nlohmann::ordered_json;
 // default; numbers sent as numeric text are read as numbers.
 namespace wire {
 [[nodiscard]] bool has(const json& obj, const char* key);              // present and not null
+// A whole number read from a number or a numeric text; nothing when there is none or it does not fit
+// in 64 bits.
+[[nodiscard]] std::optional<qint64> intValue(const json& v);
+[[nodiscard]] std::optional<qint64> intFromDouble(double d);
 [[nodiscard]] qint64 toInt(const json& v, qint64 def = 0);
 [[nodiscard]] double toDouble(const json& v, double def = 0.0);
 [[nodiscard]] QString toText(const json& v, const QString& def = {});

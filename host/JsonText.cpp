@@ -46,6 +46,8 @@ std::optional<std::size_t> tooDeepAt(std::string_view text)
 
 } // namespace
 
+bool exceedsJsonDepth(std::string_view text) { return tooDeepAt(text).has_value(); }
+
 std::string readerMessage(const std::exception& e)
 {
     std::string message = e.what();

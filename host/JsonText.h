@@ -13,6 +13,10 @@ namespace tarvio::host {
 // Deeper nesting than this is refused: deeply nested values would exhaust the stack of whoever walks them.
 inline constexpr int kMaxJsonDepth = 128;
 
+// Whether the text opens more than kMaxJsonDepth nested arrays or objects (brackets inside strings do not
+// count). Checked before parsing anything that may be copied or walked recursively afterwards.
+bool exceedsJsonDepth(std::string_view text);
+
 // Parses exactly one JSON value (blanks around it allowed). On a fault returns nothing and sets `error` to
 // the reader's description, which names the line and column. A leading byte-order mark is a fault.
 std::optional<nlohmann::json> parseJsonText(std::string_view text, std::string& error);

@@ -1,7 +1,11 @@
 // Loading and saving of the printing records.
 #include "printing/PrintConfig.h"
 
+#include "host/JsonText.h"
+
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace tarvio::printing {
 
@@ -32,6 +36,9 @@ ordered_json thermalDefaults()
 ordered_json overlay(ordered_json base, const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
+    // A corrupted, over-deep text would exhaust the stack when its members are copied: unreadable.
+    if (host::exceedsJsonDepth(std::string_view(utf8.constData(), std::size_t(utf8.size()))))
+        return base;
     const auto parsed = ordered_json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
         return base;
@@ -66,8 +73,15 @@ int intOr(const ordered_json& o, const char* key, int def)
     const auto it = o.find(key);
     if (it == o.end())
         return def;
-    if (it->is_number_integer())
-        return static_cast<int>(it->get<long long>());
+    if (it->is_number_unsigned()) {
+        const auto u = it->get<std::uint64_t>();
+        return u <= std::uint64_t(std::numeric_limits<int>::max()) ? static_cast<int>(u) : def;
+    }
+    if (it->is_number_integer()) {
+        const auto n = it->get<std::int64_t>();
+        return n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max() ? static_cast<int>(n)
+                                                                                             : def;
+    }
     if (it->is_number_float()) {
         const double d = it->get<double>();
         if (std::isfinite(d) && d == std::floor(d) && std::abs(d) < 1e9)

@@ -20,8 +20,15 @@ void logLine(std::string_view text)
 std::string logSafe(std::string_view text, size_t max)
 {
     std::string out;
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (out.size() >= max) {
+            // Cut before the character the limit falls in, never inside it: half a UTF-8 character
+            // makes the whole log line unreadable for tools that expect valid text.
+            size_t cut = i;
+            while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+                --cut;
+            out.resize(cut);
             out += "...";
             break;
         }

@@ -143,6 +143,16 @@ void Server::run()
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // Silence ends the connection (see idleTimeout); keepalive finds a peer that vanished without a
+        // word sooner than that.
+        const auto idleMs = m_options.idleTimeout.count();
+        timeval idle{static_cast<time_t>(idleMs / 1000), static_cast<suseconds_t>((idleMs % 1000) * 1000)};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
+        setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+        int keepIdle = 60, keepInterval = 10, keepCount = 3;
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &keepIdle, sizeof keepIdle);
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &keepInterval, sizeof keepInterval);
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &keepCount, sizeof keepCount);
         std::string peer = addressText(reinterpret_cast<sockaddr *>(&ss));
         std::lock_guard lock(m_connMutex);
         if (m_connections.size() >= m_options.maxConnections) {
@@ -217,7 +227,9 @@ void Server::serve(Connection &conn)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            if (n < 0)
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                ending = "sem atividade por " + std::to_string(m_options.idleTimeout.count()) + " ms";
+            else if (n < 0)
                 ending = std::string("erro de leitura: ") + std::strerror(errno);
             break;
         }

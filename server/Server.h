@@ -4,6 +4,7 @@
 #include "server/Backend.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -18,6 +19,10 @@ struct ServerOptions {
     uint16_t port = 4567; // 0: any free port
     size_t maxLineBytes = 1024 * 1024;
     size_t maxConnections = 1000;
+    // A connection that sends nothing for this long is closed: a terminal that lost power leaves its
+    // connection open forever otherwise, and enough of them lock every terminal out. Longer than the
+    // terminal's 30 s heartbeat, so a live idle terminal is never cut.
+    std::chrono::milliseconds idleTimeout{std::chrono::seconds(120)};
 };
 
 // Splits "HOST:PORT" or "[V6]:PORT"; false when malformed.

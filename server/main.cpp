@@ -30,6 +30,8 @@ Servidor de retaguarda de referência para o terminal Tarvio.
   --demo-password SENHA   senha do usuário "caixa" do banco de demonstração
                           (padrão: variável MOVIRASRV_DEMO_PASSWORD, senão 1234)
   --session-idle SEGUNDOS sessões sem uso por esse tempo expiram (padrão 3600)
+  --idle-timeout SEGUNDOS conexões sem nenhum envio por esse tempo são fechadas
+                          (padrão 120; mais que o intervalo de 30 s do terminal)
   --dbname NOME           banco usado por --open-caixa e --close-caixa (padrão demo)
   --open-caixa N          abre um período no caixa N e termina
   --valor-abertura V      valor de abertura do período, em reais (padrão 0)
@@ -45,6 +47,7 @@ struct Options {
     bool demo = false;
     std::optional<std::string> demoPassword;
     long sessionIdle = 3600;
+    long idleTimeout = 120;
     std::string dbname = "demo";
     std::optional<int64_t> openCaixa, closeCaixa;
     int64_t valorAbertura = 0;
@@ -94,6 +97,10 @@ Options parse(int argc, char **argv)
             o.sessionIdle = static_cast<long>(parseInteger(value(), "--session-idle"));
             if (o.sessionIdle <= 0)
                 usageError("--session-idle deve ser maior que zero");
+        } else if (arg == "--idle-timeout") {
+            o.idleTimeout = static_cast<long>(parseInteger(value(), "--idle-timeout"));
+            if (o.idleTimeout <= 0 || o.idleTimeout > 86400)
+                usageError("--idle-timeout deve estar entre 1 e 86400");
         } else if (arg == "--dbname") {
             o.dbname = value();
             if (!isValidDbName(o.dbname))
@@ -201,6 +208,7 @@ int main(int argc, char **argv)
         ServerOptions so;
         so.host = host;
         so.port = port;
+        so.idleTimeout = std::chrono::seconds(o.idleTimeout);
         Server server(backend, so);
         server.listen();
         std::string line = "listening on " + server.boundAddress() + "\n";

@@ -34,6 +34,22 @@ std::string cupsError()
     return std::string(msg && *msg ? msg : ippErrorString(cupsLastError())) + ", IPP status " + status;
 }
 
+// The failures a cashier meets every week, said in Portuguese; the scheduler's own words follow them so
+// that support still sees exactly what CUPS answered. Empty for anything else.
+std::string plainCause(ipp_status_t status)
+{
+    switch (status) {
+    case IPP_STATUS_ERROR_NOT_FOUND:
+        return "a impressora não existe no sistema (nenhuma fila com este nome)";
+    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+        return "a impressora está parada e não aceita trabalhos";
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+        return "o serviço de impressão (CUPS) está indisponível";
+    default:
+        return {};
+    }
+}
+
 // Why the scheduler cannot be reached: libcups's own connect leaves errno unreliable, so the addresses
 // are tried once more here for the system's error.
 std::string connectFailure(const std::string& server)
@@ -117,7 +133,7 @@ Outcome printRaw(const std::string& printerName, const std::vector<std::uint8_t>
     std::string error;
     Http http = connect(options, error);
     if (!http)
-        return Outcome::failure(error);
+        return Outcome::failure(prefix + "o serviço de impressão (CUPS) não está em execução (" + error + ")");
 
     if (printerName.empty())
         return Outcome::failure(prefix + "Print-Job falhou para '' (nome vazio)");
@@ -161,8 +177,11 @@ Outcome printRaw(const std::string& printerName, const std::vector<std::uint8_t>
     const bool answered = response != nullptr;
     const int jobId = answered ? ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0) : 0;
     ippDelete(response);
-    if (status > IPP_STATUS_OK_EVENTS_COMPLETE || !answered)
-        return Outcome::failure(prefix + "Print-Job falhou para '" + printerName + "' (" + cupsError() + ")");
+    if (status > IPP_STATUS_OK_EVENTS_COMPLETE || !answered) {
+        const std::string cause = answered ? plainCause(status) : std::string();
+        return Outcome::failure(prefix + (cause.empty() ? std::string() : cause + " - ") + "Print-Job falhou para '"
+                                + printerName + "' (" + cupsError() + ")");
+    }
     if (written < data.size() || jobId <= 0) {
         if (jobId > 0)
             cupsCancelJob2(http.get(), printerName.c_str(), jobId, 0);

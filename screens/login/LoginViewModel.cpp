@@ -1,6 +1,7 @@
 // Login: field texts, validation and the submit steps.
 #include "screens/login/LoginViewModel.h"
 
+#include "client/Records.h"
 #include "screens/shell/AppContext.h"
 
 namespace tarvio::screens {
@@ -243,8 +244,7 @@ QCoro::Task<> LoginViewModel::submit()
             nome = user;
         qint64 cod = 0;
         if (usuario.is_object() && usuario.value("cod", json()).is_number())
-            cod = usuario["cod"].is_number_integer() ? usuario["cod"].get<qint64>()
-                                                     : qint64(usuario["cod"].get<double>());
+            cod = client::wire::toInt(usuario["cod"], 0);
         const json empresaObj = data.value("empresa", json());
         const QString empresaServidor = empresaObj.is_object() ? jsonText(empresaObj.value("nome", json())) : QString();
         QString companyName = m_empresa;

@@ -1,6 +1,8 @@
 // Start-up decisions and routing of the application shell.
 #include "screens/shell/AppShell.h"
 
+#include "client/Records.h"
+
 #include <QFile>
 #include <QPointer>
 
@@ -34,16 +36,8 @@ QString text(const json& v)
 // A whole number from a number or a text of digits; 0 when there is none.
 qint64 whole(const json& v)
 {
-    if (v.is_number_integer())
-        return v.get<qint64>();
-    if (v.is_number_float())
-        return qint64(v.get<double>());
-    if (v.is_string()) {
-        bool ok = false;
-        const qint64 n = QString::fromStdString(v.get<std::string>()).trimmed().toLongLong(&ok);
-        return ok ? n : 0;
-    }
-    return 0;
+    // Out of range or not a number: 0, as for a missing value.
+    return client::wire::toInt(v, 0);
 }
 
 } // namespace

@@ -29,7 +29,15 @@ FocusScope {
         alvo: vm
         // A modal over the screen (item dialog, picker, question) has the keyboard to itself.
         enabled: root.visible && !itemDialog.visible && !vm.clientePickerAberto && !vm.vendedorPickerAberto
-                 && !vm.confirmandoCancelamento && !finalizador.concluida
+                 && !vm.confirmandoCancelamento && !finalizador.concluida && vm.scan.idle
+    }
+
+    // A bar-code reader's keys, before anything else in the window (the keys above included). Off while
+    // the scan dialog is shown, so nothing typed into it is taken for a scan.
+    ScanDetector {
+        window: root.Window.window
+        enabled: root.visible && vm.scan.idle
+        onScan: (codigo) => vm.scan.codigoLido(codigo)
     }
 
     // Finalises the sale from the payment column; its completion dialog is below.
@@ -278,6 +286,12 @@ FocusScope {
         codAtual: root.session ? root.session.codVendedor : 0
         onSelect: (funcionario) => vm.escolherVendedor(funcionario)
         onClose: vm.fecharVendedorPicker()
+    }
+
+    ScanDialog {
+        objectName: "dialogoScan"
+        anchors.fill: parent
+        scanState: vm.scan
     }
 
     // The blocking question before a sale is cancelled.

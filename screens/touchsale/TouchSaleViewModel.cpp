@@ -32,7 +32,12 @@ bool teclaDeBusca(QChar c)
 
 } // namespace
 
-TouchSaleViewModel::TouchSaleViewModel(QObject* parent) : QObject(parent) {}
+TouchSaleViewModel::TouchSaleViewModel(QObject* parent) : QObject(parent)
+{
+    // A scanned product is added like any other, with no unit price: the server's price applies.
+    connect(&m_scan, &ScanState::adicionarProduto, this,
+            [this](const client::Produto& produto, double quantidade) { adicionar(produto, quantidade, std::nullopt); });
+}
 
 TouchSaleViewModel::~TouchSaleViewModel() = default;
 
@@ -61,6 +66,7 @@ QObject* TouchSaleViewModel::client() const
 void TouchSaleViewModel::setClient(QObject* c)
 {
     m_client = qobject_cast<client::ServerClient*>(c);
+    m_scan.setClient(m_client);
     emit dependenciesChanged();
 }
 

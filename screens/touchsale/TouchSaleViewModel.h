@@ -6,6 +6,7 @@
 
 #include "client/Records.h"
 #include "screens/catalog/ProductListModel.h"
+#include "screens/scan/ScanState.h"
 
 #include <QObject>
 #include <QPointer>
@@ -52,6 +53,8 @@ class TouchSaleViewModel : public QObject {
     Q_PROPERTY(bool confirmandoCancelamento READ confirmandoCancelamento NOTIFY confirmandoCancelamentoChanged)
     // Sale commands are running or waiting their turn.
     Q_PROPERTY(bool ocupado READ ocupado NOTIFY ocupadoChanged)
+    // The bar-code scan: its dialog's state; a product added from it goes through the add routine.
+    Q_PROPERTY(tarvio::screens::ScanState* scan READ scan CONSTANT)
 
 public:
     static inline const QString kChaveQtdPrimeiro = QStringLiteral("tarvio-qtdPrimeiro");
@@ -83,6 +86,7 @@ public:
     [[nodiscard]] static QString dicaQtdPrimeiro();
     [[nodiscard]] bool confirmandoCancelamento() const { return m_confirmando; }
     [[nodiscard]] bool ocupado() const { return m_rodando || !m_fila.empty(); }
+    [[nodiscard]] ScanState* scan() { return &m_scan; }
 
     // ---- Opening and the catalogue ----
     // Starts the four loaders together (groups, payment forms and terms, parameters, products).
@@ -176,6 +180,8 @@ private:
 
     std::deque<Tarefa> m_fila;
     bool m_rodando = false;
+
+    ScanState m_scan;
 };
 
 } // namespace tarvio::screens

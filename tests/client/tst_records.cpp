@@ -192,6 +192,40 @@ private Q_SLOTS:
         QCOMPARE(cli.trvboleto, std::optional<bool>(false));
     }
 
+    void wholeNumbers_data()
+    {
+        // A value with no 64-bit integer reading takes the default; converting it anyway is undefined.
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<qint64>("expected");
+        QTest::addRow("integer") << "42" << true << qint64(42);
+        QTest::addRow("largest") << "9223372036854775807" << true << std::numeric_limits<qint64>::max();
+        QTest::addRow("smallest") << "-9223372036854775808" << true << std::numeric_limits<qint64>::min();
+        QTest::addRow("fraction is cut") << "4.9" << true << qint64(4);
+        QTest::addRow("numeric text") << "\"17\"" << true << qint64(17);
+        QTest::addRow("-2^63 as a double") << "-9.223372036854775808e18" << true << std::numeric_limits<qint64>::min();
+        QTest::addRow("2^63 as a double") << "9.223372036854775808e18" << false << qint64(0);
+        QTest::addRow("1e19") << "1e19" << false << qint64(0);
+        QTest::addRow("-1e19") << "-1e19" << false << qint64(0);
+        QTest::addRow("1e20") << "1e20" << false << qint64(0);
+        QTest::addRow("unsigned above the range") << "18446744073709551615" << false << qint64(0);
+        QTest::addRow("1e19 as text") << "\"1e19\"" << false << qint64(0);
+        QTest::addRow("not a number") << "\"abc\"" << false << qint64(0);
+    }
+    void wholeNumbers()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, present);
+        QFETCH(qint64, expected);
+        const json obj = parse(QStringLiteral("{\"cod\":") + value + QStringLiteral("}"));
+        const std::optional<qint64> opt = wire::readOptInt(obj, "cod");
+        QCOMPARE(opt.has_value(), present);
+        if (present)
+            QCOMPARE(*opt, expected);
+        QCOMPARE(wire::readInt(obj, "cod", -7), present ? expected : qint64(-7));
+        QCOMPARE(Cliente::fromJson(obj).cod, present ? expected : qint64(0));
+    }
+
     void produtoPictureMovedOut()
     {
         json j = parse("{\"cod\":1,\"nome\":\"Pão\",\"vlrvnd\":0.5,\"img\":\"QUJD\",\"codbrras\":\"7891000100103\"}");

@@ -384,6 +384,16 @@ private Q_SLOTS:
             << true << "srv" << QStringList{"codemp", "dbname", "dbuser", "empresa", "porta", "servidor", "theme"};
         QTest::newRow("hasConfig alone") << "{\"state\":{\"hasConfig\":true},\"version\":0}" << true << "" << all;
         QTest::newRow("no state") << "{\"version\":0}" << false << "" << all;
+        QTest::newRow("over-deep text is unreadable")
+            << "{\"state\":{\"config\":{\"servidor\":" + QString(100000, u'[') + QString(100000, u']')
+                   + "},\"hasConfig\":true},\"version\":0}"
+            << false << "" << all;
+        QTest::newRow("numbers out of range are missing")
+            << "{\"state\":{\"config\":{\"servidor\":\"s\",\"porta\":4294971863,\"codemp\":1e19},\"hasConfig\":true},\"version\":0}"
+            << true << "s" << QStringList{"servidor"};
+        QTest::newRow("negative port is missing")
+            << "{\"state\":{\"config\":{\"porta\":-1,\"codemp\":18446744073709551615}},\"version\":0}" << false << ""
+            << QStringList{};
         QTest::newRow("blanks between tokens") << "{ \"state\" : { \"config\" : { \"servidor\" : \"b\" } } }" << false << "b"
                                                << QStringList{"servidor"};
     }

@@ -2,6 +2,7 @@
 #include "printing/Documents.h"
 #include "printing/HtmlPrinter.h"
 #include "printing/HtmlRender.h"
+#include "printing/QtTexts.h"
 
 #include "SaleFixtures.h"
 
@@ -34,6 +35,7 @@ private slots:
     void dialogRoute_data();
     void dialogRoute();
     void pdfRoute();
+    void qtDialogsSpeakPortuguese();
 };
 
 void TestHtmlPrinter::dialogRoute_data()
@@ -93,6 +95,14 @@ void TestHtmlPrinter::pdfRoute()
     nowhere.imprimirHtml(QStringLiteral("<p>x</p>"));
     QVERIFY(nowhere.files().isEmpty());
     QVERIFY(nowhere.lastError().startsWith(dir.filePath(QStringLiteral("missing/x-1.pdf: "))));
+}
+
+void TestHtmlPrinter::qtDialogsSpeakPortuguese()
+{
+    QCOMPARE(QCoreApplication::translate("QPrintDialog", "Print"), QStringLiteral("Print"));
+    QVERIFY2(installQtTranslations(*QCoreApplication::instance()),
+             "Qt's Brazilian Portuguese translations are not installed (qt6-translations-l10n)");
+    QCOMPARE(QCoreApplication::translate("QPrintDialog", "Print"), QStringLiteral("Imprimir"));
 }
 
 QTEST_MAIN(TestHtmlPrinter)

@@ -56,6 +56,9 @@ void TestPrintConfig::printConfig_data()
     QTest::newRow("wrong type read as default but kept")
         << R"({"largura":58,"autoVale":"sim"})" << "80mm" << "" << false << false << 48
         << R"({"largura":58,"cab1":"","cab2":"","autoVale":"sim","autoCupom":false})";
+    QTest::newRow("over-deep member is unreadable")
+        << QString(R"({"largura":"58mm","cab1":)") + QString(100000, u'[') + QString(100000, u']') + "}"
+        << "80mm" << "" << false << false << 48 << kPrintDefaults;
     QTest::newRow("accents and quotes round-trip")
         << R"({"cab1":"Café \"Dona Zé\" – Çá"})" << "80mm" << "Café \"Dona Zé\" – Çá" << false << false << 48
         << R"({"largura":"80mm","cab1":"Café \"Dona Zé\" – Çá","cab2":"","autoVale":false,"autoCupom":false})";
@@ -120,6 +123,13 @@ void TestPrintConfig::thermalConfig_data()
     QTest::newRow("whole float counts as integer")
         << R"({"linhasAvanco":4.0})" << "browser" << true << "" << false << 4 << 2
         << R"({"model":"browser","printerName":"","corteParcial":false,"linhasAvanco":4.0,"codepage":2})";
+    QTest::newRow("integers beyond int take the default")
+        << R"({"linhasAvanco":18446744073709551615,"codepage":-9223372036854775808})" << "browser" << true << "" << false
+        << 2 << 2
+        << R"({"model":"browser","printerName":"","corteParcial":false,"linhasAvanco":18446744073709551615,"codepage":-9223372036854775808})";
+    QTest::newRow("over-deep text is unreadable")
+        << QString(R"({"model":"epson_tm","printerName":)") + QString(100000, u'[') + QString(100000, u']') + "}"
+        << "browser" << true << "" << false << 2 << 2 << kThermalDefaults;
     QTest::newRow("numeric text is not a number but is kept")
         << R"({"linhasAvanco":"5"})" << "browser" << true << "" << false << 2 << 2
         << R"({"model":"browser","printerName":"","corteParcial":false,"linhasAvanco":"5","codepage":2})";

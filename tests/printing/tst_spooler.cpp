@@ -43,6 +43,7 @@ private slots:
     void unknownOrHostileNames_data();
     void unknownOrHostileNames();
     void schedulerUnreachable();
+    void stoppedPrinterIsNamed();
     void throughTheCommandTable();
 
 private:
@@ -200,19 +201,56 @@ void TestSpooler::unknownOrHostileNames()
     QVERIFY2(text.startsWith(QStringLiteral("Falha ao enviar para impressora '") + name + QStringLiteral("': ")),
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("falhou para '") + name + u'\''), qPrintable(text));
+    if (name == QLatin1String("Nao_Existe")) {
+        QVERIFY2(text.contains(QStringLiteral("': a impressora não existe no sistema (nenhuma fila com este nome) - "
+                                              "Print-Job falhou para '")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("0x0406")), qPrintable(text)); // the scheduler's own status follows
+    }
     QVERIFY(!QFile::exists(QStringLiteral("/tmp/tarvio-pwned")));
+    QCOMPARE(m_sink.jobs.size(), before);
+}
+
+void TestSpooler::stoppedPrinterIsNamed()
+{
+    addQueues();
+    const QString name = QStringLiteral("Recusando");
+    QString why;
+    QVERIFY2(m_cups.addRawQueue(name, m_sink.port(), &why), qPrintable(why));
+    const QStringList sbin{QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")};
+    const QString reject = QStandardPaths::findExecutable(QStringLiteral("cupsreject"), sbin);
+    const QString lpadmin = QStandardPaths::findExecutable(QStringLiteral("lpadmin"), sbin);
+    if (reject.isEmpty() || lpadmin.isEmpty())
+        QSKIP("cupsreject or lpadmin is not installed");
+    // The queue goes again at the end: the other tests count the scheduler's queues.
+    const auto removeQueue = qScopeGuard([&] { m_cups.run(lpadmin, {QStringLiteral("-x"), name}); });
+    const auto [code, out] = m_cups.run(reject, {name});
+    QVERIFY2(code == 0, qPrintable(out));
+    const auto before = m_sink.jobs.size();
+    const Outcome o = printRaw(name.toStdString(), toBytes("x"), m_opts);
+    QVERIFY(!o.ok);
+    const QString text = QString::fromStdString(o.error);
+    QVERIFY2(text.startsWith(QStringLiteral("Falha ao enviar para impressora 'Recusando': a impressora está parada e não "
+                                            "aceita trabalhos - Print-Job falhou para 'Recusando' (")),
+             qPrintable(text));
     QCOMPARE(m_sink.jobs.size(), before);
 }
 
 void TestSpooler::schedulerUnreachable()
 {
     SpoolerOptions nowhere{QDir::temp().filePath(QStringLiteral("tarvio-no-such-dir/cups.sock")).toStdString()};
-    for (const Outcome& o : {listPrinters(nowhere), printRaw("Qualquer", toBytes("x"), nowhere)}) {
-        QVERIFY(!o.ok);
-        QCOMPARE(QString::fromStdString(o.error),
-                 QStringLiteral("Erro ao conectar ao CUPS: ") + QString::fromLocal8Bit(strerror(ENOENT))
-                     + QStringLiteral(" (os error 2)"));
-    }
+    const QString cause = QStringLiteral("Erro ao conectar ao CUPS: ") + QString::fromLocal8Bit(strerror(ENOENT))
+        + QStringLiteral(" (os error 2)");
+    const Outcome list = listPrinters(nowhere);
+    QVERIFY(!list.ok);
+    QCOMPARE(QString::fromStdString(list.error), cause);
+    // A print keeps the printer's failure form, says why in the cashier's words, then the system's.
+    const Outcome print = printRaw("Qualquer", toBytes("x"), nowhere);
+    QVERIFY(!print.ok);
+    QCOMPARE(QString::fromStdString(print.error),
+             QStringLiteral("Falha ao enviar para impressora 'Qualquer': o serviço de impressão (CUPS) não está em "
+                            "execução (")
+                 + cause + u')');
 }
 
 void TestSpooler::throughTheCommandTable()

@@ -108,3 +108,47 @@ TEST(Concurrency, SilentOrHalfSpeakingTerminalsDelayNobody)
     ASSERT_TRUE(line.has_value());
     EXPECT_EQ(json::parse(*line)["data"]["valid"], false);
 }
+
+// Terminals that lose power leave connections that sent half a line and then nothing. Enough of them
+// fill the server; they are closed once idle too long, and a new terminal is then served.
+TEST(Concurrency, SilentConnectionsAreClosedSoNewTerminalsGetIn)
+{
+    TestServer data; // the demo database; its own server is not used here
+    movira::BackendConfig config;
+    config.dataDir = data.dataDir();
+    movira::Backend backend(config);
+    movira::ServerOptions options;
+    options.port = 0;
+    options.maxConnections = 4;
+    options.idleTimeout = std::chrono::milliseconds(300);
+    movira::Server server(backend, options);
+    server.listen();
+    std::thread runner([&] { server.run(); });
+
+    std::vector<std::unique_ptr<LineClient>> silent;
+    for (int i = 0; i < 4; ++i) {
+        silent.push_back(std::make_unique<LineClient>(server.port()));
+        ASSERT_TRUE(silent.back()->sendRaw("{\"command\":\"pdv.pi"));
+    }
+    // Every silent connection is closed by the server once it has been idle for the limit.
+    for (auto &c : silent)
+        EXPECT_TRUE(c->waitClosed());
+    // A terminal arriving afterwards is served, not told the server is busy.
+    bool served = false;
+    for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+        LineClient c(server.port());
+        served = isOk(c.login());
+        if (!served)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the accept loop reaps each second
+    }
+    EXPECT_TRUE(served);
+    // A live terminal that keeps speaking within the limit stays connected.
+    LineClient live(server.port());
+    ASSERT_TRUE(isOk(live.login()));
+    for (int i = 0; i < 4; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_TRUE(isOk(live.call("pdv.ping"))) << i;
+    }
+    server.stop();
+    runner.join();
+}

@@ -3,6 +3,7 @@
 #include "server/Db.h"
 #include "server/DemoData.h"
 #include "server/Jpeg.h"
+#include "server/Log.h"
 #include "server/Params.h"
 #include "server/Schema.h"
 #include "server/Text.h"
@@ -14,6 +15,25 @@
 #include <thread>
 
 using namespace movira;
+
+struct CutCase {
+    const char *in;
+    size_t max;
+    const char *out;
+};
+
+class LogCutTest : public ::testing::TestWithParam<CutCase> {};
+
+// The log's cut of a long text ends on a character boundary, so the line stays valid UTF-8.
+TEST_P(LogCutTest, NeverSplitsACharacter) { EXPECT_EQ(logSafe(GetParam().in, GetParam().max), GetParam().out); }
+
+INSTANTIATE_TEST_SUITE_P(Log, LogCutTest,
+                         ::testing::Values(CutCase{"abcdef", 3, "abc..."}, CutCase{"abc", 3, "abc"},
+                                           CutCase{"p\xC3\xA3o", 2, "p..."},          // inside "ã"
+                                           CutCase{"p\xC3\xA3o", 3, "p\xC3\xA3..."}, // right after it
+                                           CutCase{"a\xE2\x82\xAC", 3, "a..."},       // inside "€"
+                                           CutCase{"\xF0\x9F\x98\x80x", 2, "..."},    // inside an emoji
+                                           CutCase{"a\nb", 10, "a?b"}));
 
 struct FoldCase {
     const char *in;

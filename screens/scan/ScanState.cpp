@@ -1,0 +1,130 @@
+// The scan state a sale screen holds.
+#include "screens/scan/ScanState.h"
+
+#include "client/HostBridge.h"
+#include "client/ServerClient.h"
+
+namespace tarvio::screens {
+
+namespace {
+
+const QString kFalhaPadrao = QStringLiteral("Erro ao buscar produtos");
+
+} // namespace
+
+ScanState::ScanState(QObject* parent) : QObject(parent) {}
+
+ScanState::Buscar ScanState::buscaDoServidor(client::ServerClient* server)
+{
+    QPointer<client::ServerClient> guarded(server);
+    return [guarded](QString codigo) -> QCoro::Task<Resposta> {
+        Resposta r;
+        if (!guarded) {
+            r.falha = kFalhaPadrao;
+            co_return r;
+        }
+        try {
+            client::CommandResponse resposta = co_await guarded->buscarProdutos2(codigo, 50);
+            if (!resposta.ok())
+                r.falha = resposta.messageOr(kFalhaPadrao);
+            else
+                r.produtos = client::takeListFrom<client::Produto>(resposta.data, "produtos");
+        } catch (const client::HostError& e) {
+            r.falha = e.text().isEmpty() ? kFalhaPadrao : e.text();
+        } catch (const std::exception& e) {
+            const QString texto = QString::fromUtf8(e.what());
+            r.falha = texto.isEmpty() ? kFalhaPadrao : texto;
+        }
+        co_return r;
+    };
+}
+
+void ScanState::setBuscar(Buscar buscar)
+{
+    m_buscar = std::move(buscar);
+}
+
+QObject* ScanState::client() const
+{
+    return m_client;
+}
+
+void ScanState::setClient(QObject* c)
+{
+    auto* server = qobject_cast<client::ServerClient*>(c);
+    if (m_client == server)
+        return;
+    m_client = server;
+    m_buscar = server ? buscaDoServidor(server) : Buscar();
+    emit clientChanged();
+}
+
+QVariant ScanState::produtoVariant() const
+{
+    return m_produto ? QVariant::fromValue(*m_produto) : QVariant();
+}
+
+void ScanState::mudar(QString phase, QString barcode, std::optional<client::Produto> produto,
+                      QList<client::Produto> produtos, QString erro)
+{
+    m_phase = std::move(phase);
+    m_barcode = std::move(barcode);
+    m_produto = std::move(produto);
+    m_produtos = std::move(produtos);
+    m_erro = std::move(erro);
+    emit changed();
+}
+
+void ScanState::codigoLido(const QString& codigo)
+{
+    if (!idle() || codigo.isEmpty())
+        return;
+    const quint64 pedido = ++m_pedido;
+    mudar(kSearching, codigo);
+    buscar(codigo, pedido);
+}
+
+QCoro::Task<> ScanState::buscar(QString codigo, quint64 pedido)
+{
+    QPointer<ScanState> self(this);
+    Resposta r;
+    if (m_buscar)
+        r = co_await m_buscar(codigo);
+    else
+        r.falha = kFalhaPadrao;
+    if (!self || m_pedido != pedido || m_phase != kSearching)
+        co_return;
+    if (r.falha)
+        mudar(kNotFound, codigo, std::nullopt, {}, *r.falha);
+    else if (r.produtos.isEmpty())
+        mudar(kNotFound, codigo);
+    else if (r.produtos.size() == 1)
+        mudar(kSingle, codigo, r.produtos.constFirst());
+    else
+        mudar(kMultiple, codigo, std::nullopt, std::move(r.produtos));
+}
+
+void ScanState::adicionar(const QVariant& produto, double quantidade)
+{
+    if (produto.canConvert<client::Produto>())
+        adicionar(produto.value<client::Produto>(), quantidade);
+}
+
+void ScanState::adicionar(const client::Produto& produto, double quantidade)
+{
+    if (idle())
+        return;
+    const client::Produto escolhido = produto; // `produto` may live in the state cleared below
+    fechar();
+    emit adicionarProduto(escolhido, quantidade);
+}
+
+void ScanState::fechar()
+{
+    ++m_pedido;
+    if (idle())
+        return;
+    mudar(kIdle);
+}
+
+} // namespace tarvio::screens

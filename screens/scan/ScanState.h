@@ -1,0 +1,103 @@
+// The scan state a sale screen holds: which card the scan dialog shows, for which code, with which
+// products. A code reported in `idle` is searched; the answer picks the card; adding or closing returns
+// to `idle`. The sale screen connects `adicionarProduto` to its own add routine.
+//
+// A search that fails says so: the phase is then `not_found` with `erro` holding the failure's text,
+// never the "not found" card of an answer that was merely empty.
+#pragma once
+
+#include "client/Records.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QVariant>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace tarvio::client {
+class ServerClient;
+}
+
+namespace tarvio::screens {
+
+class ScanState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // "idle", "searching", "not_found", "single" or "multiple".
+    Q_PROPERTY(QString phase READ phase NOTIFY changed)
+    Q_PROPERTY(bool idle READ idle NOTIFY changed)
+    Q_PROPERTY(QString barcode READ barcode NOTIFY changed)
+    // In `single`: the product found (a Produto), else null.
+    Q_PROPERTY(QVariant produto READ produtoVariant NOTIFY changed)
+    // In `multiple`: the products found.
+    Q_PROPERTY(QVariantList produtos READ produtosVariant NOTIFY changed)
+    // In `not_found` after a failed search: the failure's text; empty when nothing was found.
+    Q_PROPERTY(QString erro READ erro NOTIFY changed)
+    // The ServerClient that searches (C++ may give any search with setBuscar instead).
+    Q_PROPERTY(QObject* client READ client WRITE setClient NOTIFY clientChanged)
+
+public:
+    static inline const QString kIdle = QStringLiteral("idle");
+    static inline const QString kSearching = QStringLiteral("searching");
+    static inline const QString kNotFound = QStringLiteral("not_found");
+    static inline const QString kSingle = QStringLiteral("single");
+    static inline const QString kMultiple = QStringLiteral("multiple");
+
+    // A search's answer: the products, or the failure's text.
+    struct Resposta {
+        QList<client::Produto> produtos;
+        std::optional<QString> falha;
+    };
+    using Buscar = std::function<QCoro::Task<Resposta>(QString codigo)>;
+
+    explicit ScanState(QObject* parent = nullptr);
+
+    // `pdv.buscarProdutos` with the code as `termo` and `limite` 50: a refused reply or a failed
+    // request is a failure with its text ("Erro ao buscar produtos" when it has none).
+    [[nodiscard]] static Buscar buscaDoServidor(client::ServerClient* client);
+    void setBuscar(Buscar buscar);
+    [[nodiscard]] QObject* client() const;
+    void setClient(QObject* client);
+
+    [[nodiscard]] const QString& phase() const { return m_phase; }
+    [[nodiscard]] bool idle() const { return m_phase == kIdle; }
+    [[nodiscard]] const QString& barcode() const { return m_barcode; }
+    [[nodiscard]] const std::optional<client::Produto>& produto() const { return m_produto; }
+    [[nodiscard]] QVariant produtoVariant() const;
+    [[nodiscard]] const QList<client::Produto>& produtos() const { return m_produtos; }
+    [[nodiscard]] QVariantList produtosVariant() const { return client::toVariantList(m_produtos); }
+    [[nodiscard]] const QString& erro() const { return m_erro; }
+
+    // A code the detector reported; ignored unless the phase is `idle`.
+    Q_INVOKABLE void codigoLido(const QString& codigo);
+    // The dialog's add: back to `idle`, then `adicionarProduto`.
+    Q_INVOKABLE void adicionar(const QVariant& produto, double quantidade);
+    void adicionar(const client::Produto& produto, double quantidade);
+    // The dialog's close (also drops a search still running).
+    Q_INVOKABLE void fechar();
+
+Q_SIGNALS:
+    void changed();
+    void clientChanged();
+    void adicionarProduto(const tarvio::client::Produto& produto, double quantidade);
+
+private:
+    QCoro::Task<> buscar(QString codigo, quint64 pedido);
+    void mudar(QString phase, QString barcode = {}, std::optional<client::Produto> produto = std::nullopt,
+               QList<client::Produto> produtos = {}, QString erro = {});
+
+    Buscar m_buscar;
+    QPointer<QObject> m_client;
+    QString m_phase = kIdle;
+    QString m_barcode;
+    std::optional<client::Produto> m_produto;
+    QList<client::Produto> m_produtos;
+    QString m_erro;
+    quint64 m_pedido = 0; // an answer for an earlier code, or after a close, is dropped
+};
+
+} // namespace tarvio::screens

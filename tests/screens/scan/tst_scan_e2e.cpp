@@ -1,0 +1,201 @@
+// Scanning end to end against the reference server: bar codes of the demo catalogue typed into the
+// sale screen's window as a reader types them; a single product added with two units (the cart is the
+// server's sale), an unknown code, and a code two products share.
+#include "client/HostBridge.h"
+#include "client/SettingsStore.h"
+#include "host/Host.h"
+#include "screens/common/QmlSupport.h"
+#include "screens/scan/ScanState.h"
+#include "screens/shell/AppContext.h"
+#include "screens/touchsale/TouchSaleViewModel.h"
+#include "server/testing/RefServer.h"
+#include "tests/screens/shell/ScreenTestSupport.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace tarvio;
+using client::json;
+using screens::ScanState;
+
+namespace {
+
+template <class T>
+T run(QCoro::Task<T> task)
+{
+    std::optional<T> out;
+    bool failed = false;
+    [](QCoro::Task<T> t, std::optional<T>& o, bool& f) -> QCoro::Task<> {
+        try {
+            o = co_await t;
+        } catch (...) {
+            f = true;
+        }
+    }(std::move(task), out, failed);
+    if (!QTest::qWaitFor([&] { return out.has_value() || failed; }, 30000) || failed)
+        return T{};
+    return *out;
+}
+
+} // namespace
+
+class TestScanE2E : public QObject {
+    Q_OBJECT
+
+private slots:
+    void scansOnTheSaleScreen()
+    {
+        RefServer server(MOVIRASRV_REF_EXE);
+        QVERIFY2(server.start(), server.lastError().c_str());
+        QTemporaryDir dir;
+        auto hostBridge = host::makeHost();
+        client::HostBridge bridge(*hostBridge);
+        client::SettingsStore settings(dir.filePath(QStringLiteral("settings.ini")));
+        screens::AppContext ctx(bridge, settings, {.timing = nullptr, .console = [](const QString&) {}});
+        auto& srv = ctx.server();
+        auto& session = ctx.session();
+
+        bool connected = false;
+        [](client::ServerClient& s, quint16 port, bool& done) -> QCoro::Task<> {
+            co_await s.connect(QStringLiteral("127.0.0.1"), port);
+            done = true;
+        }(srv, server.port(), connected);
+        QTRY_VERIFY_WITH_TIMEOUT(connected, 30000);
+        const client::CommandResponse login = run(srv.login(QStringLiteral("caixa"), QStringLiteral("1234"), 1,
+                                                            QStringLiteral("movira"), QStringLiteral("demo")));
+        QVERIFY2(login.ok(), qPrintable(login.messageOr(QStringLiteral("login"))));
+        srv.setToken(QString::fromStdString(login.data["token"].get<std::string>()));
+        session.setAuth(srv.token(), QStringLiteral("Mercadinho Boa Vista"),
+                        QString::fromStdString(login.data["usuario"]["nome"].get<std::string>()),
+                        login.data["usuario"]["cod"].get<qint64>());
+        std::optional<client::Caixa> aberto;
+        for (const auto& c : client::listFrom<client::Caixa>(run(srv.listarCaixas()).data, "items"))
+            if (c.aberto())
+                aberto = c;
+        QVERIFY(aberto);
+        session.setCaixa(client::CaixaSelecionado::fromCaixa(*aberto));
+
+        QQmlEngine engine;
+        screens::prepareEngine(engine);
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tarvio/touchsale/TouchSaleScreen.qml")));
+        std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        QQuickWindow window;
+        root->setParentItem(window.contentItem());
+        window.resize(1280, 800);
+        root->setSize(QSizeF(1280, 800));
+        window.show();
+        root->forceActiveFocus();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* vm = qvariant_cast<screens::TouchSaleViewModel*>(root->property("viewModel"));
+        QVERIFY(vm);
+        ScanState* scan = vm->scan();
+
+        // The whole demo catalogue: one code held by one product, and one held by two.
+        QTRY_VERIFY_WITH_TIMEOUT(!session.loadingProdutos() && session.produtos().size() > 100, 30000);
+        QHash<QString, QList<client::Produto>> porCodigo;
+        for (const auto& p : session.produtos())
+            if (p.codbrras)
+                porCodigo[*p.codbrras] << p;
+        QString unico, compartilhado;
+        client::Produto produtoUnico;
+        for (auto it = porCodigo.cbegin(); it != porCodigo.cend(); ++it) {
+            if (it.value().size() == 1 && unico.isEmpty()) {
+                unico = it.key();
+                produtoUnico = it.value().constFirst();
+            }
+            if (it.value().size() == 2 && compartilhado.isEmpty())
+                compartilhado = it.key();
+        }
+        QVERIFY(!unico.isEmpty() && !compartilhado.isEmpty());
+
+        qint64 agora = 1000;
+        auto tecla = [&](int key, const QString& texto, qint64 intervalo) {
+            agora += intervalo;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, texto);
+            press.setTimestamp(quint64(agora));
+            QCoreApplication::sendEvent(&window, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, texto);
+            release.setTimestamp(quint64(agora + 1));
+            QCoreApplication::sendEvent(&window, &release);
+            QCoreApplication::processEvents();
+        };
+        // As a wedge reader types: 5 ms a key, then Enter.
+        auto ler = [&](const QString& codigo) {
+            agora += 1000;
+            for (const QChar c : codigo)
+                tecla(Qt::Key_0 + (c.unicode() - u'0'), QString(c), 5);
+            tecla(Qt::Key_Return, QStringLiteral("\r"), 5);
+        };
+        auto find = [&](const char* name) { return testing::findItem(root.get(), QLatin1String(name)); };
+
+        // One product: two units through the quantity field, at the server's price.
+        ler(unico);
+        QCOMPARE(scan->barcode(), unico);
+        QTRY_COMPARE_WITH_TIMEOUT(scan->phase(), ScanState::kSingle, 30000);
+        QCOMPARE(scan->produto()->cod, produtoUnico.cod);
+        auto* quantidade = find("campoQuantidadeScan");
+        QTRY_VERIFY(quantidade->hasActiveFocus());
+        tecla(Qt::Key_2, QStringLiteral("2"), 200);
+        tecla(Qt::Key_Return, QStringLiteral("\r"), 200);
+        QVERIFY(scan->idle());
+        QTRY_VERIFY_WITH_TIMEOUT(!vm->ocupado() && session.vendaAtual() && !session.vendaAtual()->itens.isEmpty(), 30000);
+        const client::Venda naTela = *session.vendaAtual();
+        QCOMPARE(naTela.itens.size(), 1);
+        QCOMPARE(naTela.itens.at(0).codprod, produtoUnico.cod);
+        QCOMPARE(naTela.itens.at(0).qtde, 2.0);
+        const auto lida = client::normalizarVenda(run(srv.obterVenda(*session.codVendaAtual())).data);
+        QVERIFY(lida);
+        QCOMPARE(naTela, *lida);
+        QVERIFY(lida->vlrtotliq > 0);
+
+        // A code nobody has: the not-found card (Escape closes it before it closes by itself).
+        ler(QStringLiteral("2000000000008"));
+        QTRY_COMPARE_WITH_TIMEOUT(scan->phase(), ScanState::kNotFound, 30000);
+        QVERIFY(scan->erro().isEmpty());
+        QVERIFY(find("cartaoNaoEncontrado")->isVisible());
+        QCOMPARE(find("tituloNaoEncontrado")->property("text").toString(), QStringLiteral("Produto não encontrado"));
+        tecla(Qt::Key_Escape, QString(QChar(0x1b)), 300);
+        QVERIFY(scan->idle());
+
+        // A code two products share: the choice; the second row adds one unit of that product.
+        ler(compartilhado);
+        QTRY_COMPARE_WITH_TIMEOUT(scan->phase(), ScanState::kMultiple, 30000);
+        QCOMPARE(scan->produtos().size(), 2);
+        QVERIFY(find("cartaoVarios")->isVisible());
+        const client::Produto escolhido = scan->produtos().at(1);
+        QVERIFY(escolhido.codbrras == std::optional<QString>(compartilhado));
+        QList<QQuickItem*> linhas;
+        QTRY_VERIFY([&] {
+            linhas.clear();
+            std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+                if (i->objectName() == QLatin1String("linhaVarios") && i->isVisible())
+                    linhas << i;
+                for (auto* c : i->childItems())
+                    walk(c);
+            };
+            walk(root.get());
+            return linhas.size() == 2;
+        }());
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          linhas.at(1)->mapToScene(QPointF(linhas.at(1)->width() / 2, linhas.at(1)->height() / 2)).toPoint());
+        QVERIFY(scan->idle());
+        QTRY_VERIFY_WITH_TIMEOUT(!vm->ocupado() && session.vendaAtual()->itens.size() == 2, 30000);
+        const auto depois = client::normalizarVenda(run(srv.obterVenda(*session.codVendaAtual())).data);
+        QCOMPARE(*session.vendaAtual(), *depois);
+        QCOMPARE(depois->itens.at(1).codprod, escolhido.cod);
+        QCOMPARE(depois->itens.at(1).qtde, 1.0);
+        QCOMPARE(ctx.notifications().count(), 0);
+        root.reset();
+        server.stop();
+    }
+};
+
+QTEST_MAIN(TestScanE2E)
+#include "tst_scan_e2e.moc"
