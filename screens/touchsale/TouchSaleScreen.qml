@@ -14,6 +14,8 @@ FocusScope {
     property bool configDisponivel: true
     readonly property alias viewModel: vm
     readonly property var session: vm.session
+    // The cash panel ("Caixa") is open.
+    property bool caixaAberto: false
 
     focus: true
 
@@ -29,14 +31,14 @@ FocusScope {
         alvo: vm
         // A modal over the screen (item dialog, picker, question) has the keyboard to itself.
         enabled: root.visible && !itemDialog.visible && !vm.clientePickerAberto && !vm.vendedorPickerAberto
-                 && !vm.confirmandoCancelamento && !finalizador.concluida && vm.scan.idle
+                 && !vm.confirmandoCancelamento && !finalizador.concluida && vm.scan.idle && !root.caixaAberto
     }
 
     // A bar-code reader's keys, before anything else in the window (the keys above included). Off while
-    // the scan dialog is shown, so nothing typed into it is taken for a scan.
+    // the scan dialog or the cash panel is shown, so nothing typed into them is taken for a scan.
     ScanDetector {
         window: root.Window.window
-        enabled: root.visible && vm.scan.idle
+        enabled: root.visible && vm.scan.idle && !root.caixaAberto
         onScan: (codigo) => vm.scan.codigoLido(codigo)
     }
 
@@ -126,6 +128,11 @@ FocusScope {
                         text: "Buscar"; iconName: "search"; fullWidth: true
                         variant: root.session && root.session.view === "busca" ? "primary" : "secondary"
                         onClicked: vm.mostrarBusca()
+                    }
+                    Button {
+                        objectName: "caixaLateral"
+                        text: "Caixa"; iconName: "wallet"; fullWidth: true
+                        onClicked: root.caixaAberto = true
                     }
                     Button {
                         objectName: "configuracoes"
@@ -292,6 +299,13 @@ FocusScope {
         objectName: "dialogoScan"
         anchors.fill: parent
         scanState: vm.scan
+    }
+
+    CashBalancePanel {
+        objectName: "painelCaixaVenda"
+        anchors.fill: parent
+        open: root.caixaAberto
+        onClose: root.caixaAberto = false
     }
 
     // The blocking question before a sale is cancelled.

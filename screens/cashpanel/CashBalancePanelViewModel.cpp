@@ -1,0 +1,362 @@
+// The cash panel's rules.
+#include "screens/cashpanel/CashBalancePanelViewModel.h"
+
+#include "client/Notifications.h"
+#include "client/ServerClient.h"
+#include "client/SessionStore.h"
+#include "screens/cashpanel/CashAmount.h"
+#include "screens/common/Formats.h"
+#include "screens/shell/AppContext.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include <cmath>
+
+namespace tarvio::screens {
+
+namespace {
+
+QVariantMap linha(const QString& rotulo, const QString& texto, const QString& cor)
+{
+    return {{QStringLiteral("rotulo"), rotulo}, {QStringLiteral("texto"), texto}, {QStringLiteral("cor"), cor}};
+}
+
+} // namespace
+
+CashBalancePanelViewModel::Desenho CashBalancePanelViewModel::desenhoDoTipo(const QString& tipo)
+{
+    const QString mais = QStringLiteral("+");
+    const QString menos = QStringLiteral("-");
+    const QString verde = QStringLiteral("emerald");
+    const QString vermelho = QStringLiteral("red");
+    if (tipo == QLatin1String("venda"))
+        return {QStringLiteral("catalog/icons/receipt"), verde, mais, verde};
+    if (tipo == kEntrada)
+        return {QStringLiteral("cashpanel/icons/arrow-up-right"), QStringLiteral("blue"), mais, verde};
+    if (tipo == kSangria)
+        return {QStringLiteral("cashpanel/icons/arrow-down-left"), vermelho, menos, vermelho};
+    if (tipo == QLatin1String("outro"))
+        return {QStringLiteral("wallet"), QStringLiteral("muted"), menos, vermelho};
+    return {QString(), QStringLiteral("muted"), menos, vermelho};
+}
+
+QString CashBalancePanelViewModel::comSinal(const QString& sinal, double valor)
+{
+    if (valor < 0) {
+        const QString oposto = sinal == QLatin1String("-") ? QStringLiteral("+") : QStringLiteral("-");
+        return oposto + formatMoney(-valor);
+    }
+    return sinal + formatMoney(valor);
+}
+
+CashBalancePanelViewModel::CashBalancePanelViewModel(QObject* parent) : QObject(parent) {}
+
+CashBalancePanelViewModel::~CashBalancePanelViewModel() = default;
+
+// ---- Dependencies ----
+
+void CashBalancePanelViewModel::setContexto(QObject* contexto)
+{
+    if (m_contexto == contexto)
+        return;
+    m_contexto = contexto;
+    if (auto* app = qobject_cast<AppContext*>(contexto)) {
+        setClient(&app->server());
+        setSession(&app->session());
+        setNotifications(&app->notifications());
+    }
+    emit dependenciesChanged();
+}
+
+QObject* CashBalancePanelViewModel::client() const
+{
+    return m_client;
+}
+
+void CashBalancePanelViewModel::setClient(QObject* c)
+{
+    auto* server = qobject_cast<client::ServerClient*>(c);
+    if (m_client == server)
+        return;
+    m_client = server;
+    emit dependenciesChanged();
+}
+
+QObject* CashBalancePanelViewModel::session() const
+{
+    return m_session;
+}
+
+void CashBalancePanelViewModel::setSession(QObject* s)
+{
+    auto* store = qobject_cast<client::SessionStore*>(s);
+    if (m_session == store)
+        return;
+    if (m_session)
+        disconnect(m_session, nullptr, this, nullptr);
+    m_session = store;
+    if (store)
+        connect(store, &client::SessionStore::caixaChanged, this, &CashBalancePanelViewModel::codctrlcxChanged);
+    emit dependenciesChanged();
+    emit codctrlcxChanged();
+}
+
+QObject* CashBalancePanelViewModel::notifications() const
+{
+    return m_notifications;
+}
+
+void CashBalancePanelViewModel::setNotifications(QObject* n)
+{
+    auto* notifications = qobject_cast<client::Notifications*>(n);
+    if (m_notifications == notifications)
+        return;
+    m_notifications = notifications;
+    emit dependenciesChanged();
+}
+
+// ---- State ----
+
+void CashBalancePanelViewModel::setAberto(bool aberto)
+{
+    if (m_aberto == aberto)
+        return;
+    m_aberto = aberto;
+    emit abertoChanged();
+    if (aberto)
+        carregar();
+    else
+        setTipoMovimento(QString());
+}
+
+qint64 CashBalancePanelViewModel::codctrlcx() const
+{
+    if (!m_session || !m_session->caixa() || !m_session->caixa()->codctrlcx)
+        return 0;
+    return *m_session->caixa()->codctrlcx;
+}
+
+QString CashBalancePanelViewModel::estado() const
+{
+    if (m_saldo)
+        return QStringLiteral("saldo");
+    return m_carregando ? QStringLiteral("carregando") : QStringLiteral("vazio");
+}
+
+QVariant CashBalancePanelViewModel::saldoVariant() const
+{
+    return m_saldo ? QVariant::fromValue(*m_saldo) : QVariant();
+}
+
+QString CashBalancePanelViewModel::aberturaTexto() const
+{
+    if (!m_saldo || m_saldo->dtabrtText().isEmpty())
+        return {};
+    return QStringLiteral("Aberto em ") + m_saldo->dtabrtText();
+}
+
+QString CashBalancePanelViewModel::saldoTexto() const
+{
+    return m_saldo ? formatMoney(m_saldo->saldo) : QString();
+}
+
+QVariantList CashBalancePanelViewModel::composicao() const
+{
+    if (!m_saldo)
+        return {};
+    return {
+        linha(QStringLiteral("Abertura"), formatMoney(m_saldo->vlrabrt), QStringLiteral("primary")),
+        linha(QStringLiteral("Vendas"), comSinal(QStringLiteral("+"), m_saldo->vlrvendas), QStringLiteral("emerald")),
+        linha(QStringLiteral("Entradas"), comSinal(QStringLiteral("+"), m_saldo->vlrentradas), QStringLiteral("blue")),
+        linha(QStringLiteral("Sangrias"), comSinal(QStringLiteral("-"), m_saldo->vlrsangrias), QStringLiteral("red")),
+    };
+}
+
+QVariantList CashBalancePanelViewModel::movimentos() const
+{
+    QVariantList out;
+    if (!m_saldo)
+        return out;
+    for (const client::MovimentoCaixa& m : m_saldo->movimentos) {
+        const Desenho d = desenhoDoTipo(m.tipo);
+        out.push_back(QVariantMap{
+            {QStringLiteral("tipo"), m.tipo},
+            {QStringLiteral("icone"), d.icone},
+            {QStringLiteral("cor"), d.cor},
+            {QStringLiteral("historico"), m.hist.isEmpty() ? QStringLiteral("—") : m.hist},
+            {QStringLiteral("hora"), m.hora},
+            {QStringLiteral("valorTexto"), comSinal(d.sinal, m.valor)},
+            {QStringLiteral("corValor"), d.corValor},
+        });
+    }
+    return out;
+}
+
+void CashBalancePanelViewModel::setCarregando(bool on)
+{
+    if (m_carregando == on)
+        return;
+    const QString antes = estado();
+    m_carregando = on;
+    emit carregandoChanged();
+    if (estado() != antes)
+        emit estadoChanged();
+}
+
+void CashBalancePanelViewModel::setRegistrando(bool on)
+{
+    if (m_registrando == on)
+        return;
+    m_registrando = on;
+    emit registrandoChanged();
+}
+
+void CashBalancePanelViewModel::setSaldo(std::optional<client::SaldoCaixa> saldo)
+{
+    const QString antes = estado();
+    m_saldo = std::move(saldo);
+    emit saldoChanged();
+    if (estado() != antes)
+        emit estadoChanged();
+}
+
+void CashBalancePanelViewModel::setTipoMovimento(const QString& tipo)
+{
+    if (m_tipoMovimento == tipo)
+        return;
+    m_tipoMovimento = tipo;
+    emit tipoMovimentoChanged();
+}
+
+void CashBalancePanelViewModel::erro(const QString& texto)
+{
+    if (m_notifications)
+        m_notifications->error(texto);
+}
+
+void CashBalancePanelViewModel::avisarSeOcioso()
+{
+    if (!m_carregando && !m_registrando)
+        emit ocioso();
+}
+
+QCoro::Task<> CashBalancePanelViewModel::aguardar()
+{
+    if (!m_carregando && !m_registrando)
+        co_return;
+    co_await qCoro(this, &CashBalancePanelViewModel::ocioso);
+}
+
+// ---- The balance ----
+
+void CashBalancePanelViewModel::carregar()
+{
+    const qint64 codigo = codctrlcx();
+    if (codigo == 0 || !m_client)
+        return;
+    lerSaldo(codigo);
+}
+
+QCoro::Task<> CashBalancePanelViewModel::lerSaldo(qint64 codigo)
+{
+    QPointer<CashBalancePanelViewModel> self(this);
+    QPointer<client::ServerClient> server = m_client;
+    const quint64 pedido = ++m_leitura;
+    ++m_leiturasAbertas;
+    setCarregando(true);
+
+    QString falha;
+    bool falhou = false;
+    std::optional<client::CommandResponse> resposta;
+    try {
+        resposta = co_await server->saldoCaixa(codigo);
+    } catch (const client::HostError& e) {
+        falhou = true;
+        falha = e.text();
+    } catch (const std::exception& e) {
+        falhou = true;
+        falha = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+
+    const QString padrao = QStringLiteral("Erro ao carregar saldo");
+    if (falhou) {
+        erro(falha.isEmpty() ? padrao : falha);
+    } else if (!resposta->ok()) {
+        erro(resposta->messageOr(padrao));
+    } else if (pedido == m_leitura) {
+        // An answer to an earlier read never replaces a later one.
+        if (resposta->hasData() && resposta->data.is_object())
+            setSaldo(client::SaldoCaixa::fromJson(resposta->data));
+        else
+            setSaldo(std::nullopt);
+    }
+    if (--m_leiturasAbertas == 0)
+        setCarregando(false);
+    avisarSeOcioso();
+}
+
+// ---- Movements ----
+
+void CashBalancePanelViewModel::abrirMovimento(const QString& tipo)
+{
+    if (tipo == kEntrada || tipo == kSangria)
+        setTipoMovimento(tipo);
+}
+
+void CashBalancePanelViewModel::fecharMovimento()
+{
+    setTipoMovimento(QString());
+}
+
+void CashBalancePanelViewModel::registrar(const QString& tipo, qint64 centavos, const QString& historico)
+{
+    if (m_registrando || !m_client || (tipo != kEntrada && tipo != kSangria) || centavos <= 0)
+        return;
+    gravar(tipo, centavos, historico, codctrlcx());
+}
+
+QCoro::Task<> CashBalancePanelViewModel::gravar(QString tipo, qint64 centavos, QString historico, qint64 codigo)
+{
+    QPointer<CashBalancePanelViewModel> self(this);
+    QPointer<client::ServerClient> server = m_client;
+    setRegistrando(true);
+
+    const double valor = reaisDeCentavos(centavos);
+    QString falha;
+    bool falhou = false;
+    std::optional<client::CommandResponse> resposta;
+    try {
+        // The panel asks for no password: the withdrawal goes with an empty one.
+        if (tipo == kSangria)
+            resposta = co_await server->sangria(valor, historico, codigo, QString());
+        else
+            resposta = co_await server->entradaCaixa(valor, historico, codigo);
+    } catch (const client::HostError& e) {
+        falhou = true;
+        falha = e.text();
+    } catch (const std::exception& e) {
+        falhou = true;
+        falha = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+
+    if (falhou) {
+        erro(falha.isEmpty() ? QStringLiteral("Erro ao registrar lançamento") : falha);
+    } else if (!resposta->ok()) {
+        erro(resposta->messageOr(QStringLiteral("Erro")));
+    } else {
+        if (m_notifications)
+            m_notifications->success(tipo == kSangria ? QStringLiteral("Sangria registrada")
+                                                      : QStringLiteral("Entrada registrada"));
+        if (m_tipoMovimento == tipo)
+            setTipoMovimento(QString());
+        carregar();
+    }
+    setRegistrando(false);
+    avisarSeOcioso();
+}
+
+} // namespace tarvio::screens

@@ -1,0 +1,144 @@
+// The cash panel's rules: the register's balance as the server computes it, how it is made up, the
+// recent movements, and recording an entry or a withdrawal. The panel computes no figure of its own.
+#pragma once
+
+#include "client/Records.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QVariant>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace tarvio::client {
+class ServerClient;
+class SessionStore;
+class Notifications;
+} // namespace tarvio::client
+
+namespace tarvio::screens {
+
+class CashBalancePanelViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // The application's services (an AppContext): sets client, session and notifications.
+    Q_PROPERTY(QObject* contexto READ contexto WRITE setContexto NOTIFY dependenciesChanged)
+    Q_PROPERTY(QObject* client READ client WRITE setClient NOTIFY dependenciesChanged)
+    Q_PROPERTY(QObject* session READ session WRITE setSession NOTIFY dependenciesChanged)
+    Q_PROPERTY(QObject* notifications READ notifications WRITE setNotifications NOTIFY dependenciesChanged)
+    // Given by the owner; every opening reads the balance again.
+    Q_PROPERTY(bool aberto READ aberto WRITE setAberto NOTIFY abertoChanged)
+    // The control code of the session's register (0 when there is none).
+    Q_PROPERTY(qint64 codctrlcx READ codctrlcx NOTIFY codctrlcxChanged)
+    Q_PROPERTY(bool carregando READ carregando NOTIFY carregandoChanged)
+    Q_PROPERTY(bool registrando READ registrando NOTIFY registrandoChanged)
+    // What the body shows: "carregando" (nothing held yet), "saldo" or "vazio" ("Caixa não encontrado").
+    Q_PROPERTY(QString estado READ estado NOTIFY estadoChanged)
+    // The SaldoCaixa held, or null.
+    Q_PROPERTY(QVariant saldo READ saldoVariant NOTIFY saldoChanged)
+    Q_PROPERTY(bool temSaldo READ temSaldo NOTIFY saldoChanged)
+    Q_PROPERTY(QString aberturaTexto READ aberturaTexto NOTIFY saldoChanged)
+    Q_PROPERTY(QString saldoTexto READ saldoTexto NOTIFY saldoChanged)
+    Q_PROPERTY(bool saldoNegativo READ saldoNegativo NOTIFY saldoChanged)
+    // Rows {rotulo, texto, cor} of "Composição"; `cor` is a colour key (see corDoTipo).
+    Q_PROPERTY(QVariantList composicao READ composicao NOTIFY saldoChanged)
+    // Rows {tipo, icone, cor, historico, hora, valorTexto, corValor} of "Movimentos recentes".
+    Q_PROPERTY(QVariantList movimentos READ movimentos NOTIFY saldoChanged)
+    // The kind being entered in the movement dialog: "", "entrada" or "sangria" (dialog open).
+    Q_PROPERTY(QString tipoMovimento READ tipoMovimento NOTIFY tipoMovimentoChanged)
+
+public:
+    static inline const QString kEntrada = QStringLiteral("entrada");
+    static inline const QString kSangria = QStringLiteral("sangria");
+
+    // How a movement of a kind is drawn. Colour keys: "emerald", "blue", "red", "muted".
+    struct Desenho {
+        QString icone; // empty: no icon
+        QString cor;
+        QString sinal;
+        QString corValor;
+    };
+    [[nodiscard]] static Desenho desenhoDoTipo(const QString& tipo);
+    // The amount as money with the sign written directly before it ("+R$ 10,00"); a negative amount
+    // turns the sign over instead of printing two.
+    [[nodiscard]] static QString comSinal(const QString& sinal, double valor);
+
+    explicit CashBalancePanelViewModel(QObject* parent = nullptr);
+    ~CashBalancePanelViewModel() override;
+
+    [[nodiscard]] QObject* contexto() const { return m_contexto; }
+    void setContexto(QObject* contexto);
+    [[nodiscard]] QObject* client() const;
+    void setClient(QObject* client);
+    [[nodiscard]] QObject* session() const;
+    void setSession(QObject* session);
+    [[nodiscard]] QObject* notifications() const;
+    void setNotifications(QObject* notifications);
+
+    [[nodiscard]] bool aberto() const { return m_aberto; }
+    void setAberto(bool aberto);
+    [[nodiscard]] qint64 codctrlcx() const;
+    [[nodiscard]] bool carregando() const { return m_carregando; }
+    [[nodiscard]] bool registrando() const { return m_registrando; }
+    [[nodiscard]] QString estado() const;
+    [[nodiscard]] const std::optional<client::SaldoCaixa>& saldo() const { return m_saldo; }
+    [[nodiscard]] QVariant saldoVariant() const;
+    [[nodiscard]] bool temSaldo() const { return m_saldo.has_value(); }
+    [[nodiscard]] QString aberturaTexto() const;
+    [[nodiscard]] QString saldoTexto() const;
+    [[nodiscard]] bool saldoNegativo() const { return m_saldo && m_saldo->saldo < 0; }
+    [[nodiscard]] QVariantList composicao() const;
+    [[nodiscard]] QVariantList movimentos() const;
+    [[nodiscard]] QString tipoMovimento() const { return m_tipoMovimento; }
+
+    // Reads the balance (opening, the refresh button, after a movement). Nothing without a control code.
+    Q_INVOKABLE void carregar();
+    // "Entrada" / "Sangria": opens the movement dialog of that kind.
+    Q_INVOKABLE void abrirMovimento(const QString& tipo);
+    Q_INVOKABLE void fecharMovimento();
+    // The dialog's confirmed movement. Ignored while a movement is being recorded, so a second touch
+    // of "Confirmar" never records it twice. The history is the one to send (already defaulted).
+    Q_INVOKABLE void registrar(const QString& tipo, qint64 centavos, const QString& historico);
+
+    // Completes when the panel is idle: no balance read and no movement under way (tests and tools).
+    QCoro::Task<> aguardar();
+
+Q_SIGNALS:
+    void dependenciesChanged();
+    void abertoChanged();
+    void codctrlcxChanged();
+    void carregandoChanged();
+    void registrandoChanged();
+    void estadoChanged();
+    void saldoChanged();
+    void tipoMovimentoChanged();
+    void ocioso();
+
+private:
+    QCoro::Task<> lerSaldo(qint64 codctrlcx);
+    QCoro::Task<> gravar(QString tipo, qint64 centavos, QString historico, qint64 codctrlcx);
+    void setCarregando(bool on);
+    void setRegistrando(bool on);
+    void setSaldo(std::optional<client::SaldoCaixa> saldo);
+    void setTipoMovimento(const QString& tipo);
+    void avisarSeOcioso();
+    void erro(const QString& texto);
+
+    QPointer<QObject> m_contexto;
+    QPointer<client::ServerClient> m_client;
+    QPointer<client::SessionStore> m_session;
+    QPointer<client::Notifications> m_notifications;
+
+    bool m_aberto = false;
+    bool m_carregando = false;
+    bool m_registrando = false;
+    std::optional<client::SaldoCaixa> m_saldo;
+    QString m_tipoMovimento;
+    quint64 m_leitura = 0; // only the latest balance read is kept
+    int m_leiturasAbertas = 0;
+};
+
+} // namespace tarvio::screens
