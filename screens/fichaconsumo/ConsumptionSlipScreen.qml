@@ -475,6 +475,13 @@ FocusScope {
     // ================= Over the screen =================
     SaleCompletionDialog { finalizer: vm.finalizador }
 
+    CashBalancePanel {
+        objectName: "painelCaixa"
+        anchors.fill: parent
+        open: vm.caixaAberto
+        onClose: vm.fecharCaixa()
+    }
+
     ItemDialog {
         id: itemDialog
         objectName: "dialogoItem"

@@ -133,6 +133,23 @@ private slots:
         QVERIFY(t.avisosQml.isEmpty());
     }
 
+    // "Caixa" opens the register's cash panel over the list.
+    void caixaOpensTheCashPanel()
+    {
+        Tela t(json::array());
+        QQuickItem* painel = t.item("painelCaixa");
+        QVERIFY(painel);
+        QVERIFY(!painel->property("open").toBool());
+        t.clicar("caixa");
+        QVERIFY(t.vm->caixaAberto());
+        QVERIFY(painel->property("open").toBool());
+        QTRY_VERIFY(painel->isVisible());
+        QTRY_VERIFY(!t.fixture.bridge.callsOf("pdv.saldoCaixa").isEmpty());
+        QMetaObject::invokeMethod(painel, "close");
+        QVERIFY(!t.vm->caixaAberto());
+        QVERIFY(t.avisosQml.isEmpty());
+    }
+
     void aCardEntersItsSlipAndFichasLeaves()
     {
         Tela t(tresFichas());
