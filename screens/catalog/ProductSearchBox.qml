@@ -2,6 +2,8 @@
 // API: ProductSearchBox { loaders: vm.loaders; qtdPrimeiro: vm.qtdPrimeiro; loadingProduto: ...;
 //                         abreDialogo: true; onAdd: (produto, qtd) => ...; onClickProduto: (produto) => ... }
 //   focusScan() / focusQtd(): focus a field with its text selected.
+//   digitar(texto): characters typed before a field had the focus, appended to the field the view
+//   focuses first (the quantity in quantity-first mode), with the cursor after them.
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as B
@@ -20,6 +22,20 @@ Item {
 
     function focusScan() { searchField.forceActiveFocus(); searchField.selectAll() }
     function focusQtd() { if (qtdField.visible) { qtdField.forceActiveFocus(); qtdField.selectAll() } }
+    // Once something was typed in, the first focusing must not select it (the next key would replace it).
+    property bool digitado: false
+    function digitar(texto) {
+        const campo = vm.qtdPrimeiro ? qtdField : searchField
+        campo.forceActiveFocus()
+        campo.deselect()
+        campo.insert(campo.length, texto)
+        campo.cursorPosition = campo.length
+        if (campo === qtdField)
+            vm.textoQuantidade = campo.text
+        else
+            vm.textoBusca = campo.text
+        digitado = true
+    }
 
     ProductSearchViewModel {
         id: vm
@@ -30,7 +46,7 @@ Item {
         onTextoBuscaChanged: if (searchField.text !== textoBusca) searchField.text = textoBusca
         onTextoQuantidadeChanged: if (qtdField.text !== textoQuantidade) qtdField.text = textoQuantidade
     }
-    Component.onCompleted: Qt.callLater(vm.mostrar)
+    Component.onCompleted: Qt.callLater(function() { if (!root.digitado) vm.mostrar() })
 
     ColumnLayout {
         anchors.fill: parent

@@ -142,7 +142,7 @@ QCoro::Task<bool> SaleFinalizer::executar()
         if (resposta.ok())
             aceita = true;
         else
-            erro = resposta.messageOr(kErroPadrao);
+            erro = resposta.messageOr(m_erroRecusa);
     } catch (const HostError& e) {
         erro = e.text();
     } catch (const std::exception& e) {

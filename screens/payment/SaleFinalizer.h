@@ -58,6 +58,8 @@ public:
 
     void setDependencias(client::ServerClient* client, client::SessionStore* store,
                          client::Notifications* notificacoes);
+    // The text shown when the server refuses the sale without a message of its own.
+    void setErroRecusa(const QString& texto) { m_erroRecusa = texto; }
     [[nodiscard]] QObject* clientObject() const;
     void setClientObject(QObject* client);
     [[nodiscard]] QObject* storeObject() const;
@@ -100,6 +102,7 @@ private:
     QPointer<client::Notifications> m_notificacoes;
     QPointer<SaleCommandQueue> m_fila;
     bool m_finalizando = false;
+    QString m_erroRecusa = kErroPadrao;
     std::optional<SaleCompletionSnapshot> m_snapshot;
 };
 

@@ -1,8 +1,6 @@
 // Hears every key pressed in the sale screen's window.
 #include "screens/touchsale/WindowKeys.h"
 
-#include "screens/touchsale/TouchSaleViewModel.h"
-
 #include <QKeyEvent>
 #include <QQuickItem>
 
@@ -35,10 +33,9 @@ QObject* WindowKeys::alvo() const
 
 void WindowKeys::setAlvo(QObject* alvo)
 {
-    auto* vm = qobject_cast<TouchSaleViewModel*>(alvo);
-    if (m_alvo == vm)
+    if (m_alvo == alvo)
         return;
-    m_alvo = vm;
+    m_alvo = alvo;
     emit alvoChanged();
 }
 
@@ -65,7 +62,11 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
     if (m_enabled && m_alvo && watched == m_window && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool emCampo = recebeTexto(m_window->activeFocusItem());
-        if (m_alvo->teclaPressionada(key->key(), key->text(), int(key->modifiers()), emCampo)) {
+        bool usada = false;
+        QMetaObject::invokeMethod(m_alvo, "teclaPressionada", Qt::DirectConnection, Q_RETURN_ARG(bool, usada),
+                                  Q_ARG(int, key->key()), Q_ARG(QString, key->text()),
+                                  Q_ARG(int, int(key->modifiers())), Q_ARG(bool, emCampo));
+        if (usada) {
             key->accept();
             return true;
         }

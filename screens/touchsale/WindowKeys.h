@@ -1,6 +1,7 @@
 // Hears every key pressed in the sale screen's window, before any control does, and hands it to the
 // view-model: Ctrl+Q and type-to-search work wherever the focus is (keys typed into a field are
-// reported as such and left to the field).
+// reported as such and left to the field). The target is any sale screen's view-model with an
+// invokable `bool teclaPressionada(int key, QString texto, int modifiers, bool emCampo)`.
 #pragma once
 
 #include <QObject>
@@ -9,8 +10,6 @@
 #include <QQuickWindow>
 
 namespace tarvio::screens {
-
-class TouchSaleViewModel;
 
 class WindowKeys : public QObject {
     Q_OBJECT
@@ -43,7 +42,7 @@ protected:
 
 private:
     QPointer<QQuickWindow> m_window;
-    QPointer<TouchSaleViewModel> m_alvo;
+    QPointer<QObject> m_alvo;
     bool m_enabled = true;
 };
 

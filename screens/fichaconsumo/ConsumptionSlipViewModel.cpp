@@ -1,0 +1,925 @@
+// The consumption-slip screen's rules.
+#include "screens/fichaconsumo/ConsumptionSlipViewModel.h"
+
+#include "client/DataLoaders.h"
+#include "client/Notifications.h"
+#include "client/ServerClient.h"
+#include "client/SessionStore.h"
+#include "client/SettingsStore.h"
+#include "client/Timing.h"
+#include "screens/common/Formats.h"
+#include "screens/shell/AppContext.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include <chrono>
+
+namespace tarvio::screens {
+
+namespace {
+
+const QString kProdutos = QStringLiteral("produtos");
+const QString kBusca = QStringLiteral("busca");
+const QString kCheckout = QStringLiteral("checkout");
+
+// A step of a command that failed with a text for the operator.
+struct Falha {
+    QString texto;
+};
+
+bool teclaDeBusca(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'*'
+           || u == u'-' || u == u'+' || u == u'.';
+}
+
+QString textoDaFalha(const std::exception_ptr& e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const Falha& f) {
+        return f.texto;
+    } catch (const client::HostError& h) {
+        return h.text();
+    } catch (const std::exception& x) {
+        return QString::fromUtf8(x.what());
+    } catch (...) {
+    }
+    return {};
+}
+
+} // namespace
+
+ConsumptionSlipViewModel::ConsumptionSlipViewModel(QObject* parent)
+    : QObject(parent)
+{
+    // A refusal without a message and a failure without a text read differently on this screen.
+    m_finalizador.setErroRecusa(QStringLiteral("Erro ao finalizar"));
+    connect(&m_finalizador, &SaleFinalizer::finalizandoChanged, this, &ConsumptionSlipViewModel::finalizandoChanged);
+    connect(&m_finalizador, &SaleFinalizer::snapshotChanged, this, &ConsumptionSlipViewModel::aoMudarSnapshot);
+}
+
+ConsumptionSlipViewModel::~ConsumptionSlipViewModel() = default;
+
+// ---- Dependencies ----
+
+void ConsumptionSlipViewModel::setContexto(QObject* contexto)
+{
+    if (m_contexto == contexto)
+        return;
+    m_contexto = contexto;
+    if (auto* app = qobject_cast<AppContext*>(contexto))
+        setDependencias(&app->server(), &app->session(), &app->loaders(), &app->notifications(), &app->settings());
+    emit dependenciesChanged();
+}
+
+QObject* ConsumptionSlipViewModel::client() const
+{
+    return m_client;
+}
+
+QObject* ConsumptionSlipViewModel::loaders() const
+{
+    return m_loaders;
+}
+
+void ConsumptionSlipViewModel::setDependencias(client::ServerClient* client, client::SessionStore* session,
+                                               client::DataLoaders* loaders, client::Notifications* notifications,
+                                               client::SettingsStore* settings)
+{
+    m_client = client;
+    m_loaders = loaders;
+    m_notifications = notifications;
+    if (m_session != session) {
+        if (m_session)
+            disconnect(m_session, nullptr, this, nullptr);
+        m_session = session;
+        if (session) {
+            connect(session, &client::SessionStore::produtosChanged, this,
+                    [this] { m_produtos.setProdutos(m_session->produtos()); });
+            connect(session, &client::SessionStore::grupoAtivoChanged, this, [this] {
+                if (m_modo == kModoPdv && m_session->view() == kProdutos)
+                    carregarProdutosDoGrupo();
+            });
+            m_produtos.setProdutos(session->produtos());
+        } else {
+            m_produtos.clear();
+        }
+    }
+    m_finalizador.setDependencias(client, session, notifications);
+    m_settings = settings;
+    // Only the text "1" means on; a missing key or anything else is off.
+    setQtdPrimeiro(settings && settings->value(kChaveQtdPrimeiro).value_or(QString()) == QStringLiteral("1"));
+    emit dependenciesChanged();
+}
+
+// ---- Texts and rules ----
+
+QString ConsumptionSlipViewModel::rotulo(const client::Ficha& ficha)
+{
+    const QString obs = ficha.obs.trimmed();
+    return obs.isEmpty() ? QStringLiteral("Ficha #") + QString::number(ficha.cod) : obs;
+}
+
+QString ConsumptionSlipViewModel::textoItens(qint64 qtdeitens)
+{
+    return QString::number(qtdeitens) + (qtdeitens == 1 ? QStringLiteral(" item") : QStringLiteral(" itens"));
+}
+
+int ConsumptionSlipViewModel::colunas(double larguraJanela)
+{
+    constexpr double rem = 16.0;
+    if (larguraJanela >= 80 * rem)
+        return 6;
+    if (larguraJanela >= 64 * rem)
+        return 5;
+    if (larguraJanela >= 48 * rem)
+        return 4;
+    if (larguraJanela >= 40 * rem)
+        return 3;
+    return 2;
+}
+
+QVariantMap ConsumptionSlipViewModel::cartao(const client::Ficha& ficha)
+{
+    return {
+        {QStringLiteral("cod"), ficha.cod},
+        {QStringLiteral("rotulo"), rotulo(ficha)},
+        {QStringLiteral("nomecli"), ficha.nomecli},
+        {QStringLiteral("hrslnc"), ficha.hrslnc},
+        {QStringLiteral("qtdeitens"), ficha.qtdeitens},
+        {QStringLiteral("textoItens"), textoItens(ficha.qtdeitens)},
+        {QStringLiteral("vlrtotliq"), ficha.vlrtotliq},
+        {QStringLiteral("valor"), formatMoney(ficha.vlrtotliq)},
+        {QStringLiteral("temItens"), ficha.qtdeitens > 0},
+    };
+}
+
+// ---- Simple state ----
+
+QVariant ConsumptionSlipViewModel::produtoAdicionando() const
+{
+    return m_produtoAdicionando ? QVariant(*m_produtoAdicionando) : QVariant();
+}
+
+QVariant ConsumptionSlipViewModel::itemDialogProduto() const
+{
+    return m_itemDialogProduto ? QVariant::fromValue(*m_itemDialogProduto) : QVariant();
+}
+
+QString ConsumptionSlipViewModel::rotuloQtdPrimeiro() const
+{
+    return m_qtdPrimeiro ? QStringLiteral("QTD 1° ✓") : QStringLiteral("QTD 1°");
+}
+
+QString ConsumptionSlipViewModel::dicaQtdPrimeiro()
+{
+    return QStringLiteral("Ctrl+Q — Modo QTD Primeiro");
+}
+
+void ConsumptionSlipViewModel::setModo(const QString& modo)
+{
+    if (m_modo == modo)
+        return;
+    m_modo = modo;
+    emit modoChanged();
+    // Back on the list, it is loaded again.
+    if (m_modo == kModoFichas)
+        carregarFichas(false);
+}
+
+void ConsumptionSlipViewModel::setFichas(QList<client::Ficha> fichas)
+{
+    QVariantList cartoes;
+    cartoes.reserve(fichas.size());
+    for (const auto& f : fichas)
+        cartoes.push_back(cartao(f));
+    m_fichas = std::move(fichas);
+    // The silent refresh mostly brings the same slips: the grid is rebuilt only on a change.
+    if (cartoes == m_fichasVariant)
+        return;
+    m_fichasVariant = std::move(cartoes);
+    emit fichasChanged();
+}
+
+void ConsumptionSlipViewModel::setAbrindo(bool on)
+{
+    if (m_abrindo == on)
+        return;
+    m_abrindo = on;
+    emit abrindoChanged();
+}
+
+void ConsumptionSlipViewModel::setRenomeando(bool on)
+{
+    if (m_renomeando == on)
+        return;
+    m_renomeando = on;
+    emit renomeandoChanged();
+}
+
+void ConsumptionSlipViewModel::setProdutoAdicionando(std::optional<qint64> cod)
+{
+    if (m_produtoAdicionando == cod)
+        return;
+    m_produtoAdicionando = cod;
+    emit produtoAdicionandoChanged();
+}
+
+void ConsumptionSlipViewModel::erro(const QString& texto)
+{
+    if (m_notifications)
+        m_notifications->error(texto);
+}
+
+void ConsumptionSlipViewModel::sucesso(const QString& texto)
+{
+    if (m_notifications)
+        m_notifications->success(texto);
+}
+
+void ConsumptionSlipViewModel::aviso(const QString& texto)
+{
+    if (m_notifications)
+        m_notifications->warning(texto);
+}
+
+bool ConsumptionSlipViewModel::naTela(qint64 cod) const
+{
+    return m_fichaAtual && m_fichaAtual->cod == cod && m_session && m_session->codVendaAtual() == cod;
+}
+
+// ---- The command queue ----
+
+void ConsumptionSlipViewModel::enfileirar(Tarefa tarefa)
+{
+    const bool antes = ocupado();
+    m_fila.push_back(std::move(tarefa));
+    if (!antes)
+        emit ocupadoChanged();
+    if (!m_rodando)
+        drenar();
+}
+
+QCoro::Task<> ConsumptionSlipViewModel::drenar()
+{
+    QPointer<ConsumptionSlipViewModel> self(this);
+    m_rodando = true;
+    while (self && !self->m_fila.empty()) {
+        Tarefa tarefa = std::move(self->m_fila.front());
+        self->m_fila.pop_front();
+        // A command that failed in a way its task did not expect must not stop the ones after it.
+        try {
+            co_await tarefa();
+        } catch (...) {
+        }
+    }
+    if (!self)
+        co_return;
+    m_rodando = false;
+    emit ocupadoChanged();
+    emit filaVazia();
+}
+
+QCoro::Task<> ConsumptionSlipViewModel::aguardarFila()
+{
+    if (!ocupado())
+        co_return;
+    co_await qCoro(this, &ConsumptionSlipViewModel::filaVazia);
+}
+
+// ---- The list ----
+
+void ConsumptionSlipViewModel::iniciar()
+{
+    if (m_loaders) {
+        // Started together; none waits for another.
+        m_loaders->carregarGrupos();
+        m_loaders->carregarPagamentos();
+        m_loaders->carregarProdutos(std::nullopt);
+        m_loaders->carregarParametros();
+    }
+    carregarFichas(false);
+    if (!m_timing) {
+        m_timingProprio = std::make_unique<client::QtTiming>();
+        m_timing = m_timingProprio.get();
+    }
+    QPointer<ConsumptionSlipViewModel> self(this);
+    m_atualizacao = m_timing->repeat(std::chrono::milliseconds(kPeriodoAtualizacaoMs), [self] {
+        if (self && self->m_modo == kModoFichas)
+            self->carregarFichas(true);
+    });
+}
+
+void ConsumptionSlipViewModel::carregarFichas(bool silencioso)
+{
+    if (!m_session || !m_client)
+        return;
+    const auto& caixa = m_session->caixa();
+    if (!caixa || caixa->cod == 0) {
+        if (!silencioso)
+            erro(QStringLiteral("Nenhum caixa selecionado"));
+        return;
+    }
+    // A refresh while a load is already on its way would only bring the same list.
+    if (silencioso && m_cargas > 0)
+        return;
+    if (m_cargas++ == 0)
+        emit carregandoListaChanged();
+    QPointer<ConsumptionSlipViewModel> self(this);
+    enfileirar([self, silencioso]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        co_await self->executarCarga(silencioso);
+        if (self && --self->m_cargas == 0)
+            emit self->carregandoListaChanged();
+    });
+}
+
+QCoro::Task<> ConsumptionSlipViewModel::executarCarga(bool silencioso)
+{
+    QPointer<ConsumptionSlipViewModel> self(this);
+    if (!m_session || !m_client || !m_session->caixa())
+        co_return;
+    const client::CaixaSelecionado caixa = *m_session->caixa();
+    const QString padrao = QStringLiteral("Erro ao carregar fichas");
+    try {
+        const client::CommandResponse r = co_await m_client->listarVendasAbertas(caixa.cod, caixa.codctrlcx);
+        if (!self)
+            co_return;
+        if (r.ok()) {
+            QList<client::Ficha> fichas;
+            if (r.data.is_object()) {
+                const auto it = r.data.find("fichas");
+                if (it != r.data.end() && it->is_array())
+                    for (const auto& f : *it)
+                        if (f.is_object())
+                            fichas.push_back(client::Ficha::fromJson(f));
+            }
+            setFichas(std::move(fichas));
+        } else if (!silencioso) {
+            // The list keeps what it showed.
+            erro(r.messageOr(padrao));
+        }
+    } catch (...) {
+        const QString texto = textoDaFalha(std::current_exception());
+        if (self && !silencioso)
+            erro(texto.isEmpty() ? padrao : texto);
+    }
+}
+
+void ConsumptionSlipViewModel::abrirNovaFicha()
+{
+    if (m_novaFicha)
+        return;
+    m_novaFicha = true;
+    emit dialogosChanged();
+}
+
+void ConsumptionSlipViewModel::fecharNovaFicha()
+{
+    if (!m_novaFicha)
+        return;
+    m_novaFicha = false;
+    emit dialogosChanged();
+}
+
+void ConsumptionSlipViewModel::confirmarNovaFicha(const QString& texto)
+{
+    if (m_abrindo || !m_session || !m_client)
+        return;
+    const auto& caixa = m_session->caixa();
+    if (!caixa || caixa->cod == 0 || !caixa->codctrlcx || *caixa->codctrlcx == 0) {
+        erro(QStringLiteral("Caixa não está aberto"));
+        return;
+    }
+    setAbrindo(true);
+    QPointer<ConsumptionSlipViewModel> self(this);
+    enfileirar([self, texto]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        co_await self->executarAbertura(texto);
+        if (self)
+            self->setAbrindo(false);
+    });
+}
+
+QCoro::Task<> ConsumptionSlipViewModel::executarAbertura(QString texto)
+{
+    QPointer<ConsumptionSlipViewModel> self(this);
+    QPointer<client::SessionStore> session = m_session;
+    QPointer<client::ServerClient> server = m_client;
+    if (!session || !server || !session->caixa())
+        co_return;
+    const client::CaixaSelecionado caixa = *session->caixa();
+    const qint64 codcli = session->parametros() ? session->parametros()->idclientepadrao() : 0;
+    const qint64 codfun = session->codVendedor() != 0 ? session->codVendedor() : session->usuarioCod();
+    const QString rotuloDigitado = texto.trimmed();
+
+    qint64 novo = 0;
+    QString falhaRotulo;
+    try {
+        const client::CommandResponse aberta =
+            co_await server->abrirVenda(caixa.cod, caixa.codctrlcx.value_or(0), codcli, codfun);
+        if (!self || !server)
+            co_return;
+        novo = aberta.data.is_object() ? client::wire::readInt(aberta.data, "codvnd") : 0;
+        if (!aberta.ok() || novo == 0)
+            throw Falha{aberta.messageOr(QStringLiteral("Erro ao abrir ficha"))};
+    } catch (...) {
+        const QString t = textoDaFalha(std::current_exception());
+        if (self)
+            erro(t.isEmpty() ? QStringLiteral("Erro ao abrir ficha") : t);
+        // The dialog stays open with its text.
+        co_return;
+    }
+
+    // The sale exists from here on: whatever happens to its label, the slip is entered, so that
+    // trying again never leaves a second, empty sale open on the server.
+    QString obs = rotuloDigitado;
+    if (!rotuloDigitado.isEmpty()) {
+        try {
+            const client::CommandResponse r = co_await server->atualizarObsVenda(novo, rotuloDigitado);
+            if (!r.ok())
+                falhaRotulo = r.messageOr(QStringLiteral("Erro ao nomear ficha"));
+        } catch (...) {
+            falhaRotulo = textoDaFalha(std::current_exception());
+            if (falhaRotulo.isEmpty())
+                falhaRotulo = QStringLiteral("Erro ao nomear ficha");
+        }
+        if (!self)
+            co_return;
+        if (!falhaRotulo.isEmpty()) {
+            erro(falhaRotulo);
+            obs.clear();
+        }
+    }
+
+    client::Ficha ficha;
+    ficha.cod = novo;
+    ficha.codcli = codcli;
+    ficha.obs = obs;
+    ficha.vlrtotliq = 0;
+    ficha.qtdeitens = 0;
+    ficha.hrslnc = (m_relogio ? m_relogio() : QTime::currentTime()).toString(QStringLiteral("HH:mm"));
+    fecharNovaFicha();
+    entrar(ficha);
+}
+
+void ConsumptionSlipViewModel::entrarFicha(qint64 cod)
+{
+    for (const auto& f : m_fichas)
+        if (f.cod == cod) {
+            entrar(f);
+            return;
+        }
+}
+
+void ConsumptionSlipViewModel::entrar(const client::Ficha& ficha)
+{
+    if (!m_session || finalizando())
+        return;
+    fecharDialogosDeVenda();
+    m_fichaAtual = ficha;
+    emit fichaAtualChanged();
+    m_session->resetVenda();
+    m_session->setCodVenda(ficha.cod);
+    if (ficha.qtdeitens > 0) {
+        const qint64 cod = ficha.cod;
+        QPointer<ConsumptionSlipViewModel> self(this);
+        enfileirar([self, cod]() -> QCoro::Task<> {
+            if (!self || !self->naTela(cod))
+                co_return;
+            try {
+                co_await self->releitura(cod);
+            } catch (...) {
+                // The cart then stays empty.
+            }
+        });
+    }
+    setModo(kModoPdv);
+    m_session->setView(kProdutos);
+    carregarProdutosDoGrupo();
+}
+
+void ConsumptionSlipViewModel::sairDaFicha()
+{
+    // A finalisation under way still needs this slip's sale in the session.
+    if (!m_session || finalizando())
+        return;
+    fecharDialogosDeVenda();
+    m_session->resetVenda();
+    if (m_fichaAtual) {
+        m_fichaAtual.reset();
+        emit fichaAtualChanged();
+    }
+    setModo(kModoFichas);
+}
+
+void ConsumptionSlipViewModel::fecharDialogosDeVenda()
+{
+    fecharItemDialog();
+    fecharRenomear();
+    if (m_confirmando) {
+        m_confirmando = false;
+        emit confirmandoCancelamentoChanged();
+    }
+}
+
+void ConsumptionSlipViewModel::abrirCaixa()
+{
+    if (m_caixaAberto)
+        return;
+    m_caixaAberto = true;
+    emit dialogosChanged();
+}
+
+void ConsumptionSlipViewModel::fecharCaixa()
+{
+    if (!m_caixaAberto)
+        return;
+    m_caixaAberto = false;
+    emit dialogosChanged();
+}
+
+// ---- Labelling ----
+
+void ConsumptionSlipViewModel::abrirRenomear()
+{
+    if (!m_fichaAtual || m_renomear)
+        return;
+    m_renomear = true;
+    emit dialogosChanged();
+}
+
+void ConsumptionSlipViewModel::fecharRenomear()
+{
+    if (!m_renomear)
+        return;
+    m_renomear = false;
+    emit dialogosChanged();
+}
+
+void ConsumptionSlipViewModel::confirmarRenomear(const QString& texto)
+{
+    if (!m_fichaAtual || m_renomeando || !m_client)
+        return;
+    setRenomeando(true);
+    const qint64 cod = m_fichaAtual->cod;
+    QPointer<ConsumptionSlipViewModel> self(this);
+    enfileirar([self, cod, texto]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        co_await self->executarRenomear(cod, texto);
+        if (self)
+            self->setRenomeando(false);
+    });
+}
+
+QCoro::Task<> ConsumptionSlipViewModel::executarRenomear(qint64 cod, QString texto)
+{
+    QPointer<ConsumptionSlipViewModel> self(this);
+    if (!m_client)
+        co_return;
+    const QString padrao = QStringLiteral("Erro ao renomear");
+    QString falha;
+    bool falhou = false;
+    try {
+        // The label is sent exactly as typed.
+        const client::CommandResponse r = co_await m_client->atualizarObsVenda(cod, texto);
+        // A refusal is not a rename: the dialog stays with the text, and says why.
+        if (!r.ok()) {
+            falhou = true;
+            falha = r.messageOr(padrao);
+        }
+    } catch (...) {
+        falhou = true;
+        falha = textoDaFalha(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (falhou) {
+        erro(falha.isEmpty() ? padrao : falha);
+        co_return;
+    }
+    if (m_fichaAtual && m_fichaAtual->cod == cod) {
+        m_fichaAtual->obs = texto;
+        emit fichaAtualChanged();
+        sucesso(QStringLiteral("Ficha renomeada"));
+        fecharRenomear();
+    }
+}
+
+// ---- Selling: catalogue and views ----
+
+void ConsumptionSlipViewModel::carregarProdutosDoGrupo()
+{
+    if (m_loaders && m_session)
+        m_loaders->carregarProdutos(m_session->grupoAtivo());
+}
+
+void ConsumptionSlipViewModel::selecionarGrupo(const QVariant& id)
+{
+    if (!m_session)
+        return;
+    const std::optional<qint64> grupo =
+        (id.isValid() && !id.isNull()) ? std::optional<qint64>(id.toLongLong()) : std::nullopt;
+    // The view first, so the change of group is seen in the catalogue and reloads it.
+    m_session->setView(kProdutos);
+    if (m_session->grupoAtivo() != grupo)
+        m_session->setGrupoAtivo(grupo);
+}
+
+void ConsumptionSlipViewModel::mostrarCatalogo()
+{
+    if (m_session)
+        m_session->setView(kProdutos);
+}
+
+void ConsumptionSlipViewModel::mostrarBusca()
+{
+    if (m_session)
+        m_session->setView(kBusca);
+}
+
+void ConsumptionSlipViewModel::irParaPagamento()
+{
+    if (m_session && m_session->vendaAtual() && !m_session->vendaAtual()->itens.isEmpty())
+        m_session->setView(kCheckout);
+}
+
+// ---- Selling: adding ----
+
+void ConsumptionSlipViewModel::abrirItemDialog(const QVariant& produto)
+{
+    if (!produto.canConvert<client::Produto>())
+        return;
+    m_itemDialogProduto = produto.value<client::Produto>();
+    emit itemDialogProdutoChanged();
+}
+
+void ConsumptionSlipViewModel::fecharItemDialog()
+{
+    if (!m_itemDialogProduto)
+        return;
+    m_itemDialogProduto.reset();
+    emit itemDialogProdutoChanged();
+}
+
+void ConsumptionSlipViewModel::adicionarComPreco(const QVariant& produto, double quantidade, double precoUnitario)
+{
+    if (produto.canConvert<client::Produto>())
+        adicionar(produto.value<client::Produto>(), quantidade, precoUnitario);
+}
+
+void ConsumptionSlipViewModel::adicionarDireto(const QVariant& produto, double quantidade)
+{
+    if (produto.canConvert<client::Produto>())
+        adicionar(produto.value<client::Produto>(), quantidade, std::nullopt);
+}
+
+void ConsumptionSlipViewModel::adicionar(client::Produto produto, double quantidade, std::optional<double> preco)
+{
+    if (!m_fichaAtual)
+        return;
+    if (quantidade <= 0)
+        quantidade = 1;
+    // The add belongs to the slip it was asked on, even if the operator moves on meanwhile.
+    const qint64 cod = m_fichaAtual->cod;
+    QPointer<ConsumptionSlipViewModel> self(this);
+    enfileirar([self, cod, produto = std::move(produto), quantidade, preco]() -> QCoro::Task<> {
+        if (self)
+            co_await self->executarAdicao(cod, produto, quantidade, preco);
+    });
+}
+
+QCoro::Task<> ConsumptionSlipViewModel::executarAdicao(qint64 cod, client::Produto produto, double quantidade,
+                                                       std::optional<double> preco)
+{
+    QPointer<ConsumptionSlipViewModel> self(this);
+    if (!m_client)
+        co_return;
+    setProdutoAdicionando(produto.cod);
+    QString falha;
+    bool falhou = false;
+    try {
+        const client::CommandResponse r = co_await m_client->adicionarItem(cod, produto.cod, quantidade, preco);
+        if (!self)
+            co_return;
+        if (!r.ok())
+            throw Falha{r.messageOr(QStringLiteral("Erro ao adicionar item"))};
+        co_await releitura(cod);
+    } catch (...) {
+        falhou = true;
+        falha = textoDaFalha(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (falhou)
+        erro(falha.isEmpty() ? QStringLiteral("Erro ao adicionar produto") : falha);
+    setProdutoAdicionando(std::nullopt);
+}
+
+QCoro::Task<> ConsumptionSlipViewModel::releitura(qint64 cod)
+{
+    QPointer<ConsumptionSlipViewModel> self(this);
+    if (!m_client)
+        co_return;
+    const client::CommandResponse lida = co_await m_client->obterVenda(cod);
+    if (!self || !naTela(cod))
+        co_return;
+    if (lida.ok() && lida.hasData()) {
+        if (auto venda = client::normalizarVenda(lida.data))
+            m_session->setVenda(std::move(venda));
+    }
+}
+
+// ---- Selling: lines ----
+
+void ConsumptionSlipViewModel::alterarQuantidade(qint64 coditm, double qtde)
+{
+    if (!m_session || !m_session->codVendaAtual() || !m_session->vendaAtual())
+        return;
+    const qint64 cod = *m_session->codVendaAtual();
+    QPointer<ConsumptionSlipViewModel> self(this);
+    enfileirar([self, cod, coditm, qtde]() -> QCoro::Task<> {
+        if (self)
+            co_await self->executarAlteracao(cod, coditm, qtde);
+    });
+}
+
+void ConsumptionSlipViewModel::removerItem(qint64 coditm)
+{
+    if (!m_session || !m_session->codVendaAtual() || !m_session->vendaAtual())
+        return;
+    const qint64 cod = *m_session->codVendaAtual();
+    QPointer<ConsumptionSlipViewModel> self(this);
+    enfileirar([self, cod, coditm]() -> QCoro::Task<> {
+        if (self)
+            co_await self->executarAlteracao(cod, coditm, std::nullopt);
+    });
+}
+
+QCoro::Task<> ConsumptionSlipViewModel::executarAlteracao(qint64 cod, qint64 coditm, std::optional<double> qtde)
+{
+    QPointer<ConsumptionSlipViewModel> self(this);
+    if (!m_client)
+        co_return;
+    try {
+        // The reply is not examined: the sale read back shows what the server kept.
+        if (qtde)
+            co_await m_client->alterarItemQtde(cod, coditm, *qtde);
+        else
+            co_await m_client->removerItem(cod, coditm);
+        if (!self)
+            co_return;
+        co_await releitura(cod);
+    } catch (...) {
+        // A request that fails outright leaves the cart as it was, without a message.
+    }
+}
+
+// ---- Selling: cancelling and paying ----
+
+void ConsumptionSlipViewModel::pedirCancelamento()
+{
+    if (!m_session || !m_session->codVendaAtual() || m_confirmando)
+        return;
+    m_confirmando = true;
+    emit confirmandoCancelamentoChanged();
+}
+
+void ConsumptionSlipViewModel::responderCancelamento(bool sim)
+{
+    if (!m_confirmando)
+        return;
+    m_confirmando = false;
+    emit confirmandoCancelamentoChanged();
+    if (!sim || !m_session || !m_session->codVendaAtual())
+        return;
+    const qint64 cod = *m_session->codVendaAtual();
+    QPointer<ConsumptionSlipViewModel> self(this);
+    enfileirar([self, cod]() -> QCoro::Task<> {
+        if (self)
+            co_await self->executarCancelamento(cod);
+    });
+}
+
+QCoro::Task<> ConsumptionSlipViewModel::executarCancelamento(qint64 cod)
+{
+    QPointer<ConsumptionSlipViewModel> self(this);
+    if (!m_client)
+        co_return;
+    client::CommandResponse r;
+    try {
+        r = co_await m_client->cancelarVenda(cod);
+    } catch (...) {
+        co_return; // failed outright: the slip stays as it was, without a message
+    }
+    if (!self)
+        co_return;
+    // A refusal leaves the sale open on the server: saying it was cancelled would be untrue.
+    if (!r.ok()) {
+        erro(r.messageOr(QStringLiteral("Erro ao cancelar ficha")));
+        co_return;
+    }
+    if (naTela(cod))
+        sairDaFicha();
+    sucesso(QStringLiteral("Ficha cancelada"));
+}
+
+void ConsumptionSlipViewModel::finalizar()
+{
+    if (!m_session || !m_fichaAtual || finalizando())
+        return;
+    const std::optional<qint64> cod = m_session->codVendaAtual();
+    if (!cod || m_session->pagamentos().isEmpty())
+        return;
+    m_finalizacaoNaFila = true;
+    emit finalizandoChanged();
+    const qint64 codvnd = *cod;
+    QPointer<ConsumptionSlipViewModel> self(this);
+    enfileirar([self, codvnd]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        if (self->naTela(codvnd))
+            co_await self->m_finalizador.finalizarVenda();
+        if (!self)
+            co_return;
+        self->m_finalizacaoNaFila = false;
+        emit self->finalizandoChanged();
+    });
+}
+
+void ConsumptionSlipViewModel::aoMudarSnapshot()
+{
+    if (m_finalizador.concluida()) {
+        m_tinhaSnapshot = true;
+        return;
+    }
+    // "Nova Venda" on the completion dialog: back to the list.
+    if (m_tinhaSnapshot) {
+        m_tinhaSnapshot = false;
+        sairDaFicha();
+    }
+}
+
+void ConsumptionSlipViewModel::pedirCliente()
+{
+    aviso(QStringLiteral("O cliente da ficha é o da abertura e não pode ser alterado."));
+}
+
+void ConsumptionSlipViewModel::pedirVendedor()
+{
+    aviso(QStringLiteral("O vendedor da ficha é o da abertura e não pode ser alterado."));
+}
+
+// ---- Quantity-first mode and keys ----
+
+void ConsumptionSlipViewModel::setQtdPrimeiro(bool on)
+{
+    if (m_qtdPrimeiro == on)
+        return;
+    m_qtdPrimeiro = on;
+    emit qtdPrimeiroChanged();
+}
+
+void ConsumptionSlipViewModel::alternarQtdPrimeiro()
+{
+    setQtdPrimeiro(!m_qtdPrimeiro);
+    if (m_settings)
+        m_settings->setValue(kChaveQtdPrimeiro, m_qtdPrimeiro ? QStringLiteral("1") : QStringLiteral("0"));
+    if (m_qtdPrimeiro)
+        mostrarBusca();
+}
+
+void ConsumptionSlipViewModel::botaoQtdPrimeiro()
+{
+    alternarQtdPrimeiro();
+}
+
+bool ConsumptionSlipViewModel::teclaPressionada(int key, const QString& texto, int modifiers, bool emCampo)
+{
+    if (m_modo != kModoPdv || !m_session)
+        return false;
+    const auto mods = Qt::KeyboardModifiers(modifiers);
+    if ((mods & Qt::ControlModifier) && key == Qt::Key_Q && !(mods & Qt::ShiftModifier)) {
+        alternarQtdPrimeiro();
+        return true;
+    }
+    if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    if (texto.size() != 1 || !teclaDeBusca(texto.at(0)) || emCampo)
+        return false;
+    const QString view = m_session->view();
+    if (view == kCheckout)
+        return false;
+    if (view != kBusca)
+        m_session->setView(kBusca);
+    // The character belongs to what is being typed or scanned: it goes into the search field.
+    emit textoParaBusca(texto);
+    return true;
+}
+
+} // namespace tarvio::screens

@@ -1,0 +1,265 @@
+// The consumption-slip screen's rules: the list of open slips of the cash register, opening, labelling,
+// entering and leaving a slip, selling on it (lines, cancelling, paying) and the keys of the selling mode.
+// Every server command of the screen runs after the previous one has finished, and each one carries the
+// code of the slip it was asked for: an answer for a slip that is no longer shown never changes the one
+// on screen.
+#pragma once
+
+#include "client/Records.h"
+#include "screens/catalog/ProductListModel.h"
+#include "screens/payment/SaleFinalizer.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QTime>
+#include <QVariant>
+
+#include <qcoro/qcorotask.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tarvio::client {
+class ServerClient;
+class SessionStore;
+class DataLoaders;
+class Notifications;
+class SettingsStore;
+class Timing;
+class RepeatingTimer;
+} // namespace tarvio::client
+
+namespace tarvio::screens {
+
+class ConsumptionSlipViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // The application's services (an AppContext): sets client, session, loaders, notifications, settings.
+    Q_PROPERTY(QObject* contexto READ contexto WRITE setContexto NOTIFY dependenciesChanged)
+    Q_PROPERTY(QObject* client READ client NOTIFY dependenciesChanged)
+    Q_PROPERTY(QObject* loaders READ loaders NOTIFY dependenciesChanged)
+    // "fichas": the list of open slips; "pdv": selling on the current slip.
+    Q_PROPERTY(QString modo READ modo NOTIFY modoChanged)
+    // The slips of the last successful load, each a map: cod, rotulo, nomecli, hrslnc, qtdeitens,
+    // textoItens, vlrtotliq, valor (money text), temItens.
+    Q_PROPERTY(QVariantList fichas READ fichas NOTIFY fichasChanged)
+    Q_PROPERTY(int quantidadeFichas READ quantidadeFichas NOTIFY fichasChanged)
+    Q_PROPERTY(bool carregandoLista READ carregandoLista NOTIFY carregandoListaChanged)
+    Q_PROPERTY(bool temFichaAtual READ temFichaAtual NOTIFY fichaAtualChanged)
+    Q_PROPERTY(QString rotuloFichaAtual READ rotuloFichaAtual NOTIFY fichaAtualChanged)
+    Q_PROPERTY(QString obsFichaAtual READ obsFichaAtual NOTIFY fichaAtualChanged)
+    Q_PROPERTY(bool novaFichaAberta READ novaFichaAberta NOTIFY dialogosChanged)
+    Q_PROPERTY(bool abrindo READ abrindo NOTIFY abrindoChanged)
+    Q_PROPERTY(bool renomearAberto READ renomearAberto NOTIFY dialogosChanged)
+    Q_PROPERTY(bool renomeando READ renomeando NOTIFY renomeandoChanged)
+    Q_PROPERTY(bool caixaAberto READ caixaAberto NOTIFY dialogosChanged)
+    Q_PROPERTY(tarvio::screens::ProductListModel* produtos READ produtos CONSTANT)
+    Q_PROPERTY(QVariant produtoAdicionando READ produtoAdicionando NOTIFY produtoAdicionandoChanged)
+    Q_PROPERTY(QVariant itemDialogProduto READ itemDialogProduto NOTIFY itemDialogProdutoChanged)
+    Q_PROPERTY(bool qtdPrimeiro READ qtdPrimeiro NOTIFY qtdPrimeiroChanged)
+    Q_PROPERTY(QString rotuloQtdPrimeiro READ rotuloQtdPrimeiro NOTIFY qtdPrimeiroChanged)
+    Q_PROPERTY(QString dicaQtdPrimeiro READ dicaQtdPrimeiro CONSTANT)
+    // The blocking "Cancelar esta ficha?" question is on screen.
+    Q_PROPERTY(bool confirmandoCancelamento READ confirmandoCancelamento NOTIFY confirmandoCancelamentoChanged)
+    // Finalises the slip's sale and holds what the completion dialog shows.
+    Q_PROPERTY(tarvio::screens::SaleFinalizer* finalizador READ finalizador CONSTANT)
+    Q_PROPERTY(bool finalizando READ finalizando NOTIFY finalizandoChanged)
+    // Server commands are running or waiting their turn.
+    Q_PROPERTY(bool ocupado READ ocupado NOTIFY ocupadoChanged)
+
+public:
+    static inline const QString kChaveQtdPrimeiro = QStringLiteral("tarvio-qtdPrimeiro");
+    static inline const QString kModoFichas = QStringLiteral("fichas");
+    static inline const QString kModoPdv = QStringLiteral("pdv");
+    static constexpr int kPeriodoAtualizacaoMs = 15000;
+
+    explicit ConsumptionSlipViewModel(QObject* parent = nullptr);
+    ~ConsumptionSlipViewModel() override;
+
+    // ---- Dependencies (all must outlive the view-model) ----
+    [[nodiscard]] QObject* contexto() const { return m_contexto; }
+    void setContexto(QObject* contexto);
+    [[nodiscard]] QObject* client() const;
+    [[nodiscard]] QObject* loaders() const;
+    void setDependencias(client::ServerClient* client, client::SessionStore* session, client::DataLoaders* loaders,
+                         client::Notifications* notifications, client::SettingsStore* settings);
+    // The clock of the 15-second refresh; null: real Qt timers. Set before iniciar().
+    void setTiming(client::Timing* timing) { m_timing = timing; }
+    // The time of day a newly opened slip shows; the wall clock unless a test sets another.
+    void setRelogio(std::function<QTime()> relogio) { m_relogio = std::move(relogio); }
+
+    // ---- Texts and rules shown on the cards ----
+    // `obs` without blanks at both ends, or "Ficha #" and the code when that is empty.
+    [[nodiscard]] static QString rotulo(const client::Ficha& ficha);
+    // "1 item", else "N itens".
+    [[nodiscard]] static QString textoItens(qint64 qtdeitens);
+    // Columns of the slip grid for a window width in pixels (1rem = 16 px).
+    [[nodiscard]] Q_INVOKABLE static int colunas(double larguraJanela);
+    [[nodiscard]] static QVariantMap cartao(const client::Ficha& ficha);
+
+    // ---- State ----
+    [[nodiscard]] QString modo() const { return m_modo; }
+    [[nodiscard]] QVariantList fichas() const { return m_fichasVariant; }
+    [[nodiscard]] const QList<client::Ficha>& listaFichas() const { return m_fichas; }
+    [[nodiscard]] int quantidadeFichas() const { return int(m_fichas.size()); }
+    [[nodiscard]] bool carregandoLista() const { return m_cargas > 0; }
+    [[nodiscard]] const std::optional<client::Ficha>& fichaAtual() const { return m_fichaAtual; }
+    [[nodiscard]] bool temFichaAtual() const { return m_fichaAtual.has_value(); }
+    [[nodiscard]] QString rotuloFichaAtual() const { return m_fichaAtual ? rotulo(*m_fichaAtual) : QString(); }
+    [[nodiscard]] QString obsFichaAtual() const { return m_fichaAtual ? m_fichaAtual->obs : QString(); }
+    [[nodiscard]] bool novaFichaAberta() const { return m_novaFicha; }
+    [[nodiscard]] bool abrindo() const { return m_abrindo; }
+    [[nodiscard]] bool renomearAberto() const { return m_renomear; }
+    [[nodiscard]] bool renomeando() const { return m_renomeando; }
+    [[nodiscard]] bool caixaAberto() const { return m_caixaAberto; }
+    [[nodiscard]] ProductListModel* produtos() { return &m_produtos; }
+    [[nodiscard]] QVariant produtoAdicionando() const;
+    [[nodiscard]] QVariant itemDialogProduto() const;
+    [[nodiscard]] bool qtdPrimeiro() const { return m_qtdPrimeiro; }
+    [[nodiscard]] QString rotuloQtdPrimeiro() const;
+    [[nodiscard]] static QString dicaQtdPrimeiro();
+    [[nodiscard]] bool confirmandoCancelamento() const { return m_confirmando; }
+    [[nodiscard]] SaleFinalizer* finalizador() { return &m_finalizador; }
+    [[nodiscard]] bool finalizando() const { return m_finalizador.finalizando() || m_finalizacaoNaFila; }
+    [[nodiscard]] bool ocupado() const { return m_rodando || !m_fila.empty(); }
+
+    // ---- The list ----
+    // The catalogue loaders, the first list load and the 15-second silent refresh.
+    Q_INVOKABLE void iniciar();
+    // Queues a list load; a silent one reports nothing and is skipped while another load is pending.
+    Q_INVOKABLE void carregarFichas(bool silencioso = false);
+    Q_INVOKABLE void abrirNovaFicha();
+    Q_INVOKABLE void fecharNovaFicha();
+    // "Abrir Ficha" with the field's text (Enter too; nothing while opening).
+    Q_INVOKABLE void confirmarNovaFicha(const QString& texto);
+    // A card of the list: its `cod`.
+    Q_INVOKABLE void entrarFicha(qint64 cod);
+    void entrar(const client::Ficha& ficha);
+    // "Fichas": leaves the slip open on the server and shows the list again.
+    Q_INVOKABLE void sairDaFicha();
+    Q_INVOKABLE void abrirCaixa();
+    Q_INVOKABLE void fecharCaixa();
+
+    // ---- Labelling ----
+    Q_INVOKABLE void abrirRenomear();
+    Q_INVOKABLE void fecharRenomear();
+    Q_INVOKABLE void confirmarRenomear(const QString& texto);
+
+    // ---- Selling ----
+    Q_INVOKABLE void selecionarGrupo(const QVariant& id);
+    Q_INVOKABLE void mostrarCatalogo();
+    Q_INVOKABLE void mostrarBusca();
+    Q_INVOKABLE void irParaPagamento();
+    Q_INVOKABLE void abrirItemDialog(const QVariant& produto);
+    Q_INVOKABLE void fecharItemDialog();
+    Q_INVOKABLE void adicionarComPreco(const QVariant& produto, double quantidade, double precoUnitario);
+    Q_INVOKABLE void adicionarDireto(const QVariant& produto, double quantidade);
+    void adicionar(client::Produto produto, double quantidade, std::optional<double> precoUnitario);
+    Q_INVOKABLE void alterarQuantidade(qint64 coditm, double qtde);
+    Q_INVOKABLE void removerItem(qint64 coditm);
+    Q_INVOKABLE void pedirCancelamento();
+    Q_INVOKABLE void responderCancelamento(bool sim);
+    // The payment screen's confirm.
+    Q_INVOKABLE void finalizar();
+    // The cart's customer and seller rows: the slip's sale was opened with both, and the server keeps
+    // no later change of them, so a change is refused with a warning.
+    Q_INVOKABLE void pedirCliente();
+    Q_INVOKABLE void pedirVendedor();
+
+    // ---- Quantity-first mode and keys ----
+    Q_INVOKABLE void alternarQtdPrimeiro();
+    Q_INVOKABLE void botaoQtdPrimeiro();
+    // A key pressed anywhere in the window while selling. `emCampo`: the focus is in a text field.
+    // True when the key was used here; a character that opens the search view (or is typed in it
+    // before its field has the focus) is handed on with textoParaBusca, so a scanned code keeps
+    // its first digits.
+    Q_INVOKABLE bool teclaPressionada(int key, const QString& texto, int modifiers, bool emCampo);
+
+    // Completes when every queued command has run (tests and tools).
+    QCoro::Task<> aguardarFila();
+
+Q_SIGNALS:
+    void dependenciesChanged();
+    void modoChanged();
+    void fichasChanged();
+    void carregandoListaChanged();
+    void fichaAtualChanged();
+    void dialogosChanged();
+    void abrindoChanged();
+    void renomeandoChanged();
+    void produtoAdicionandoChanged();
+    void itemDialogProdutoChanged();
+    void qtdPrimeiroChanged();
+    void confirmandoCancelamentoChanged();
+    void finalizandoChanged();
+    void ocupadoChanged();
+    void filaVazia();
+    // Typed characters for the search view's field.
+    void textoParaBusca(const QString& texto);
+
+private:
+    using Tarefa = std::function<QCoro::Task<>()>;
+
+    void enfileirar(Tarefa tarefa);
+    QCoro::Task<> drenar();
+    QCoro::Task<> executarCarga(bool silencioso);
+    QCoro::Task<> executarAbertura(QString texto);
+    QCoro::Task<> executarRenomear(qint64 cod, QString texto);
+    QCoro::Task<> executarAdicao(qint64 cod, client::Produto produto, double quantidade,
+                                 std::optional<double> preco);
+    QCoro::Task<> executarAlteracao(qint64 cod, qint64 coditm, std::optional<double> qtde);
+    QCoro::Task<> executarCancelamento(qint64 cod);
+    // Reads the slip's sale and keeps it when it is still the one on screen.
+    QCoro::Task<> releitura(qint64 cod);
+    [[nodiscard]] bool naTela(qint64 cod) const;
+    void setModo(const QString& modo);
+    void setFichas(QList<client::Ficha> fichas);
+    void setAbrindo(bool on);
+    void setRenomeando(bool on);
+    void setProdutoAdicionando(std::optional<qint64> cod);
+    void setQtdPrimeiro(bool on);
+    void fecharDialogosDeVenda();
+    void carregarProdutosDoGrupo();
+    void aoMudarSnapshot();
+    void erro(const QString& texto);
+    void sucesso(const QString& texto);
+    void aviso(const QString& texto);
+
+    QPointer<QObject> m_contexto;
+    QPointer<client::ServerClient> m_client;
+    QPointer<client::SessionStore> m_session;
+    QPointer<client::DataLoaders> m_loaders;
+    QPointer<client::Notifications> m_notifications;
+    client::SettingsStore* m_settings = nullptr;
+    client::Timing* m_timing = nullptr;
+    std::unique_ptr<client::Timing> m_timingProprio;
+    std::unique_ptr<client::RepeatingTimer> m_atualizacao;
+    std::function<QTime()> m_relogio;
+
+    QString m_modo = kModoFichas;
+    QList<client::Ficha> m_fichas;
+    QVariantList m_fichasVariant;
+    int m_cargas = 0; // list loads queued or running
+    std::optional<client::Ficha> m_fichaAtual;
+    bool m_novaFicha = false;
+    bool m_abrindo = false;
+    bool m_renomear = false;
+    bool m_renomeando = false;
+    bool m_caixaAberto = false;
+    ProductListModel m_produtos;
+    std::optional<qint64> m_produtoAdicionando;
+    std::optional<client::Produto> m_itemDialogProduto;
+    bool m_qtdPrimeiro = false;
+    bool m_confirmando = false;
+    SaleFinalizer m_finalizador;
+    bool m_finalizacaoNaFila = false;
+    bool m_tinhaSnapshot = false;
+
+    std::deque<Tarefa> m_fila;
+    bool m_rodando = false;
+};
+
+} // namespace tarvio::screens
