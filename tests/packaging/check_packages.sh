@@ -74,7 +74,7 @@ check "atalho é uma aplicação" grep -qx 'Type=Application' "$desktop"
 if command -v desktop-file-validate >/dev/null; then
     check "desktop-file-validate" desktop-file-validate "$desktop"
 fi
-check "tarvio-ctl do pacote executa" bash -c "'$root/usr/bin/tarvio-ctl' --help >/dev/null"
+check "tarvio-ctl do pacote executa e tem o diagnóstico" bash -c "'$root/usr/bin/tarvio-ctl' --help | grep -q '^  diagnostico'"
 unit=$root/usr/lib/systemd/system/movirasrv-ref.service
 defaults=$root/etc/default/movirasrv-ref
 check "unidade systemd" test -f "$unit"
