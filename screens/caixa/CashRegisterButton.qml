@@ -13,6 +13,7 @@ B.AbstractButton {
     property bool ultimo
     property bool choosing
     objectName: "caixa_" + cod
+    Accessible.name: nome + ", " + (aberto ? "Aberto" : "Fechado")
     implicitHeight: 76
     hoverEnabled: true
     opacity: enabled || choosing ? 1.0 : 0.4

@@ -58,6 +58,7 @@ ColumnLayout {
             }
             B.TextField {
                 id: inner
+                Accessible.name: root.label.length > 0 ? root.label : root.placeholder
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 placeholderText: root.placeholder
