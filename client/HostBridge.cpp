@@ -96,7 +96,9 @@ HostBridge::HostBridge(host::Bridge& bridge, QObject* parent)
     m_relay->target = this;
 }
 
-HostBridge::~HostBridge()
+HostBridge::~HostBridge() { shutdown(); }
+
+void HostBridge::shutdown()
 {
     {
         std::lock_guard lock(m_relay->mutex);

@@ -42,6 +42,10 @@ class IHostBridge {
 public:
     virtual ~IHostBridge() = default;
     virtual QCoro::Task<json> invoke(QString command, json args) = 0;
+    // Ends every call still waiting for the host (they fail) and makes later calls fail at once. The
+    // owner of the services that await those calls runs it while they still exist: a call resumed
+    // after its awaiting service is gone would touch freed memory.
+    virtual void shutdown() {}
 };
 
 // The real bridge: submits to the host's worker thread and resumes the awaiting coroutine on the
@@ -59,6 +63,7 @@ public:
     ~HostBridge() override;
 
     QCoro::Task<json> invoke(QString command, json args) override;
+    void shutdown() override;
 
     struct Relay;
     class Call;

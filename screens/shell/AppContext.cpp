@@ -40,6 +40,9 @@ AppContext::AppContext(client::IHostBridge& bridge, client::SettingsStore& setti
 
 AppContext::~AppContext()
 {
+    // Calls still waiting for the host end here, while the client, the stores and the notifications
+    // that await them are alive; the bridge itself outlives this object.
+    m_bridge.shutdown();
     if (g_context == this)
         g_context = nullptr;
 }

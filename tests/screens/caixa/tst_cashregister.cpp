@@ -79,7 +79,7 @@ private Q_SLOTS:
         QTest::addRow("items missing") << "no-items" << "Nenhum caixa cadastrado para esta empresa." << 0;
         QTest::addRow("refused with message") << "refused" << "Sem permissão" << 0;
         QTest::addRow("refused without message") << "refused-bare" << "Erro ao carregar caixas" << 0;
-        QTest::addRow("command fails") << "fails" << "Resposta vazia do servidor" << 0;
+        QTest::addRow("command fails") << "fails" << "Erro ao parsear resposta JSON: syntax error" << 0;
         QTest::addRow("fails without text") << "fails-bare" << "Erro ao carregar caixas" << 0;
     }
     void loadStates()
@@ -102,7 +102,7 @@ private Q_SLOTS:
             if (mode == QLatin1String("refused-bare"))
                 return json{{"status", "erro"}};
             if (mode == QLatin1String("fails"))
-                throw client::HostError(QStringLiteral("Resposta vazia do servidor"));
+                throw client::HostError(QStringLiteral("Erro ao parsear resposta JSON: syntax error"));
             throw client::HostError(QString());
         };
         f.build();

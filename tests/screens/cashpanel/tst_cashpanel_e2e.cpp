@@ -8,6 +8,7 @@
 #include "screens/cashpanel/CashMovementDialogViewModel.h"
 #include "screens/shell/AppContext.h"
 #include "server/testing/RefServer.h"
+#include "tests/screens/E2eSupport.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,22 +24,7 @@ using screens::CashMovementDialogViewModel;
 
 namespace {
 
-template <class T>
-T run(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    bool failed = false;
-    [](QCoro::Task<T> t, std::optional<T>& o, bool& f) -> QCoro::Task<> {
-        try {
-            o = co_await t;
-        } catch (...) {
-            f = true;
-        }
-    }(std::move(task), out, failed);
-    if (!QTest::qWaitFor([&] { return out.has_value() || failed; }, 30000) || failed)
-        return T{};
-    return *out;
-}
+using tarvio::testing::run;
 
 qint64 centavos(double reais)
 {

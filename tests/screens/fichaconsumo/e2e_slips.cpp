@@ -7,6 +7,7 @@
 #include "screens/fichaconsumo/ConsumptionSlipViewModel.h"
 #include "screens/shell/AppContext.h"
 #include "server/testing/RefServer.h"
+#include "tests/screens/E2eSupport.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,22 +20,7 @@ using screens::ConsumptionSlipViewModel;
 
 namespace {
 
-template <class T>
-T run(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    bool failed = false;
-    [](QCoro::Task<T> t, std::optional<T>& o, bool& f) -> QCoro::Task<> {
-        try {
-            o = co_await t;
-        } catch (...) {
-            f = true;
-        }
-    }(std::move(task), out, failed);
-    if (!QTest::qWaitFor([&] { return out.has_value() || failed; }, 30000) || failed)
-        return T{};
-    return *out;
-}
+using tarvio::testing::run;
 
 // One terminal: its own host, client core and settings, logged in on the register that is open.
 struct Terminal {

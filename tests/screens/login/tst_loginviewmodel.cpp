@@ -32,7 +32,7 @@ json loginServer(const QString& mode, const QString& command, const json& args)
     if (command != QLatin1String("send_command"))
         return nullptr;
     if (mode == QLatin1String("command-fails"))
-        throw client::HostError(QStringLiteral("Resposta vazia do servidor"));
+        throw client::HostError(QStringLiteral("Erro ao parsear resposta JSON: syntax error"));
     if (mode == QLatin1String("fails-no-text"))
         throw client::HostError(QString());
     const json params = json::parse(args["params"].get<std::string>());
@@ -195,7 +195,7 @@ private Q_SLOTS:
             << "Erro ao conectar em h:4567: Connection refused (os error 111)"
             << QStringList{"connect_server"} << "" << false << QStringList{"", "", "srv", "Loja Preset"} << "";
         QTest::addRow("command fails: its text")
-            << full << QStringList{"", "", "", "", "ana", "1234"} << "command-fails" << "Resposta vazia do servidor"
+            << full << QStringList{"", "", "", "", "ana", "1234"} << "command-fails" << "Erro ao parsear resposta JSON: syntax error"
             << ok << R"({"login":"ana","senha":"1234","empresa_cod":2,"dbuser":"dbu","dbname":"dbn"})" << false
             << QStringList{"", "", "srv", "Loja Preset"} << "";
         QTest::addRow("failure without text: default")

@@ -9,6 +9,7 @@
 #include "screens/shell/AppContext.h"
 #include "screens/touchsale/TouchSaleViewModel.h"
 #include "server/testing/RefServer.h"
+#include "tests/screens/E2eSupport.h"
 #include "tests/screens/shell/ScreenTestSupport.h"
 
 #include <QQmlComponent>
@@ -26,22 +27,7 @@ using screens::ScanState;
 
 namespace {
 
-template <class T>
-T run(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    bool failed = false;
-    [](QCoro::Task<T> t, std::optional<T>& o, bool& f) -> QCoro::Task<> {
-        try {
-            o = co_await t;
-        } catch (...) {
-            f = true;
-        }
-    }(std::move(task), out, failed);
-    if (!QTest::qWaitFor([&] { return out.has_value() || failed; }, 30000) || failed)
-        return T{};
-    return *out;
-}
+using tarvio::testing::run;
 
 } // namespace
 

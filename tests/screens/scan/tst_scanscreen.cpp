@@ -281,8 +281,9 @@ private slots:
             return;
         }
         // Touching a row adds that product, one unit.
+        // The rows are laid out after the card shows: wait for both rather than catch the first alone.
+        QTRY_COMPARE(w.visible(QStringLiteral("linhaVarios")).size(), 2);
         const auto linhas = w.visible(QStringLiteral("linhaVarios"));
-        QCOMPARE(linhas.size(), 2);
         w.click(linhas.at(1));
         QVERIFY(w.scan()->idle());
         QTRY_VERIFY_WITH_TIMEOUT(!w.vm()->ocupado() && w.fixture.bridge.callsOf(QStringLiteral("pdv.adicionarItem")).size() == 1, 10000);

@@ -6,6 +6,7 @@
 #include "screens/shell/AppContext.h"
 #include "screens/touchsale/TouchSaleViewModel.h"
 #include "server/testing/RefServer.h"
+#include "tests/screens/E2eSupport.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,23 +18,7 @@ using client::json;
 
 namespace {
 
-// Runs a task to its end on the event loop.
-template <class T>
-T run(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    bool failed = false;
-    [](QCoro::Task<T> t, std::optional<T>& o, bool& f) -> QCoro::Task<> {
-        try {
-            o = co_await t;
-        } catch (...) {
-            f = true;
-        }
-    }(std::move(task), out, failed);
-    if (!QTest::qWaitFor([&] { return out.has_value() || failed; }, 30000) || failed)
-        return T{};
-    return *out;
-}
+using tarvio::testing::run;
 
 } // namespace
 
