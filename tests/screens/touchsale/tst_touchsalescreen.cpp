@@ -3,6 +3,7 @@
 #include "screens/common/QmlSupport.h"
 #include "screens/common/Theme.h"
 #include "tests/screens/shell/ScreenTestSupport.h"
+#include "tests/screens/touchsale/TouchSaleWindow.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -154,33 +155,7 @@ struct SaleWindow {
             fixture.bridge.script = [this](const QString& c, const json& a) { return demo(c, a, vendaLida); };
         auto& ctx = fixture.build();
         ctx.theme().setName(theme);
-        bool connected = false;
-        [](client::ServerClient& s, bool& done) -> QCoro::Task<> {
-            co_await s.connect(QStringLiteral("127.0.0.1"), 4567, QStringLiteral("T"));
-            done = true;
-        }(ctx.server(), connected);
-        if (!QTest::qWaitFor([&] { return connected; }, 10000))
-            return false;
-        ctx.session().setAuth(QStringLiteral("T"), QStringLiteral("Mercadinho Boa Vista"), QStringLiteral("caixa"), 4);
-        client::CaixaSelecionado caixa;
-        caixa.cod = 1;
-        caixa.codctrlcx = 101;
-        caixa.aberto = true;
-        ctx.session().setCaixa(caixa);
-
-        screens::prepareEngine(engine);
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tarvio/touchsale/TouchSaleScreen.qml")));
-        root.reset(qobject_cast<QQuickItem*>(component.create()));
-        if (!root) {
-            qWarning() << component.errors();
-            return false;
-        }
-        root->setParentItem(window.contentItem());
-        window.resize(1280, 800);
-        root->setSize(QSizeF(1280, 800));
-        window.show();
-        root->forceActiveFocus();
-        return QTest::qWaitForWindowExposed(&window);
+        return showTouchSaleScreen(ctx, engine, window, root);
     }
     QQuickItem* find(const QString& name) const
     {
