@@ -58,6 +58,8 @@ ConsumptionSlipViewModel::ConsumptionSlipViewModel(QObject* parent)
     m_finalizador.setErroRecusa(QStringLiteral("Erro ao finalizar"));
     connect(&m_finalizador, &SaleFinalizer::finalizandoChanged, this, &ConsumptionSlipViewModel::finalizandoChanged);
     connect(&m_finalizador, &SaleFinalizer::snapshotChanged, this, &ConsumptionSlipViewModel::aoMudarSnapshot);
+    connect(&m_comandos, &SaleCommandQueue::ocupadoChanged, this, &ConsumptionSlipViewModel::ocupadoChanged);
+    connect(&m_comandos, &SaleCommandQueue::vazia, this, &ConsumptionSlipViewModel::filaVazia);
 }
 
 ConsumptionSlipViewModel::~ConsumptionSlipViewModel() = default;
@@ -254,39 +256,12 @@ bool ConsumptionSlipViewModel::naTela(qint64 cod) const
 
 void ConsumptionSlipViewModel::enfileirar(Tarefa tarefa)
 {
-    const bool antes = ocupado();
-    m_fila.push_back(std::move(tarefa));
-    if (!antes)
-        emit ocupadoChanged();
-    if (!m_rodando)
-        drenar();
-}
-
-QCoro::Task<> ConsumptionSlipViewModel::drenar()
-{
-    QPointer<ConsumptionSlipViewModel> self(this);
-    m_rodando = true;
-    while (self && !self->m_fila.empty()) {
-        Tarefa tarefa = std::move(self->m_fila.front());
-        self->m_fila.pop_front();
-        // A command that failed in a way its task did not expect must not stop the ones after it.
-        try {
-            co_await tarefa();
-        } catch (...) {
-        }
-    }
-    if (!self)
-        co_return;
-    m_rodando = false;
-    emit ocupadoChanged();
-    emit filaVazia();
+    m_comandos.enfileirar(std::move(tarefa));
 }
 
 QCoro::Task<> ConsumptionSlipViewModel::aguardarFila()
 {
-    if (!ocupado())
-        co_return;
-    co_await qCoro(this, &ConsumptionSlipViewModel::filaVazia);
+    co_await m_comandos.aguardar();
 }
 
 // ---- The list ----

@@ -7,6 +7,7 @@
 
 #include "client/Records.h"
 #include "screens/catalog/ProductListModel.h"
+#include "screens/common/SaleCommandQueue.h"
 #include "screens/payment/SaleFinalizer.h"
 
 #include <QObject>
@@ -124,7 +125,7 @@ public:
     [[nodiscard]] bool confirmandoCancelamento() const { return m_confirmando; }
     [[nodiscard]] SaleFinalizer* finalizador() { return &m_finalizador; }
     [[nodiscard]] bool finalizando() const { return m_finalizador.finalizando() || m_finalizacaoNaFila; }
-    [[nodiscard]] bool ocupado() const { return m_rodando || !m_fila.empty(); }
+    [[nodiscard]] bool ocupado() const { return m_comandos.ocupado(); }
 
     // ---- The list ----
     // The catalogue loaders, the first list load and the 15-second silent refresh.
@@ -201,10 +202,9 @@ Q_SIGNALS:
     void textoParaBusca(const QString& texto);
 
 private:
-    using Tarefa = std::function<QCoro::Task<>()>;
+    using Tarefa = SaleCommandQueue::Tarefa;
 
     void enfileirar(Tarefa tarefa);
-    QCoro::Task<> drenar();
     QCoro::Task<> executarCarga(bool silencioso);
     QCoro::Task<> executarAbertura(QString texto);
     QCoro::Task<> executarRenomear(qint64 cod, QString texto);
@@ -258,8 +258,8 @@ private:
     bool m_finalizacaoNaFila = false;
     bool m_tinhaSnapshot = false;
 
-    std::deque<Tarefa> m_fila;
-    bool m_rodando = false;
+    // Every server command of the screen, list loads included, one after another.
+    SaleCommandQueue m_comandos;
 };
 
 } // namespace tarvio::screens
