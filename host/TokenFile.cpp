@@ -4,50 +4,9 @@
 #include "host/CommandTable.h"
 #include "host/JsonText.h"
 #include "host/Utf8.h"
-#include "host/platform/OsError.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "host/platform/File.h"
 
 namespace tarvio::host {
-
-namespace {
-
-// The whole file, or the system's error text.
-bool readWholeFile(const std::filesystem::path& path, std::string& content, std::string& error)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = platform::lastOsErrorText();
-        return false;
-    }
-    char buffer[8192];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            error = platform::lastOsErrorText();
-            ::close(fd);
-            return false;
-        }
-        if (count == 0)
-            break;
-        content.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(fd);
-    return true;
-}
-
-bool attributesReadable(const std::filesystem::path& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
-
-} // namespace
 
 std::optional<std::filesystem::path> tokenFilePath(const std::optional<std::filesystem::path>& directory)
 {
@@ -59,11 +18,11 @@ std::optional<std::filesystem::path> tokenFilePath(const std::optional<std::file
 Outcome readTokenFile(const std::optional<std::filesystem::path>& path)
 {
     // A file whose attributes cannot be read (absent, no access to its folder) counts as absent.
-    if (!path || !attributesReadable(*path))
+    if (!path || !platform::fileAttributesReadable(*path))
         return Outcome::success();
     std::string content;
     std::string error;
-    if (!readWholeFile(*path, content, error))
+    if (!platform::readWholeFile(*path, content, error))
         return Outcome::failure("Erro ao ler arquivo token: " + error);
     if (!isValidUtf8(content))
         return Outcome::failure("Erro ao ler arquivo token: " + std::string(kInvalidUtf8));
@@ -75,10 +34,10 @@ Outcome readTokenFile(const std::optional<std::filesystem::path>& path)
 
 Outcome deleteTokenFile(const std::optional<std::filesystem::path>& path)
 {
-    if (!path || !attributesReadable(*path))
+    if (!path || !platform::fileAttributesReadable(*path))
         return Outcome::success();
-    if (::unlink(path->c_str()) != 0)
-        return Outcome::failure("Erro ao apagar arquivo token: " + platform::lastOsErrorText());
+    if (auto error = platform::removeFile(*path))
+        return Outcome::failure("Erro ao apagar arquivo token: " + *error);
     return Outcome::success();
 }
 

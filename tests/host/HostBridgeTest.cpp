@@ -1,13 +1,13 @@
 // The worker thread: one command at a time, in submission order, never on the caller's thread.
 #include "host/Host.h"
 #include "tests/host/ScriptedServer.h"
+#include "tests/host/TestPlatform.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <future>
-#include <stdlib.h>
 
 using namespace std::chrono_literals;
 using tarvio::host::json;
@@ -57,8 +57,8 @@ json ping()
 
 TEST(HostBridge, AnswersComeInSubmissionOrderOnOneWorkerThread)
 {
-    std::string emptyDir = (std::filesystem::temp_directory_path() / "tarvio-bridge-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(emptyDir.data()), nullptr);
+    const std::filesystem::path emptyDir = tarvio::test::makeTempDir("tarvio-bridge");
+    ASSERT_FALSE(emptyDir.empty());
     tarvio::host::HostOptions options;
     options.tokenDir = emptyDir; // no token file there: read_token_file answers null
     auto host = makeHost(options);
@@ -145,7 +145,8 @@ TEST(HostBridge, DestroyingTheHostEndsAWaitingCommandAndFailsTheQueuedOnes)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
 
     ASSERT_EQ(recorder.size(), 2u);
-    EXPECT_EQ(recorder.answers[0].second.error, "Erro ao ler resposta: Operation canceled (os error 125)");
+    EXPECT_EQ(recorder.answers[0].second.error,
+              "Erro ao ler resposta: " + tarvio::test::osText(tarvio::test::OsCondition::Cancelled));
     EXPECT_EQ(recorder.answers[1].second.error, tarvio::host::kHostStopped);
 }
 

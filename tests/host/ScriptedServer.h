@@ -81,6 +81,7 @@ private:
     Script m_script;
     std::thread m_thread;
     std::atomic<int> m_accepted{0};
+    std::atomic<bool> m_stopping{false}; // for systems where closing the listener does not wake accept
     std::mutex m_mutex;
     std::vector<std::string> m_lines;
 };

@@ -1,16 +1,12 @@
 // The server link against real loopback servers that misbehave on purpose.
 #include "host/Host.h"
 #include "tests/host/ScriptedServer.h"
+#include "tests/host/TestPlatform.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -20,6 +16,8 @@ using tarvio::host::json;
 using tarvio::host::makeHost;
 using tarvio::host::Outcome;
 using tarvio::test::Gate;
+using tarvio::test::OsCondition;
+using tarvio::test::osText;
 using tarvio::test::Peer;
 using tarvio::test::ScriptedServer;
 
@@ -52,25 +50,6 @@ void answerTheRest(Peer& peer)
         peer.send("{\"next\":1}\n");
 }
 
-// Whether the client's end of a connection to `serverPort` has received the server's end of stream (its
-// state is CLOSE_WAIT in the kernel's table).
-bool clientSawEndOfStream(std::uint16_t serverPort)
-{
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line); // header
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        const auto colon = remote.find(':');
-        if (colon != std::string::npos && std::stoul(remote.substr(colon + 1), nullptr, 16) == serverPort
-            && state == "08")
-            return true;
-    }
-    return false;
-}
-
 std::string describe(const Outcome& outcome)
 {
     return outcome.ok ? "ok " + outcome.value.dump() : "error " + outcome.error;
@@ -80,9 +59,10 @@ std::string describe(const Outcome& outcome)
 // depends on whether the server's late bytes reached the closed socket first. Both name a lost connection.
 bool isLostOnWrite(const Outcome& outcome)
 {
-    return !outcome.ok
-        && (outcome.error == "Erro ao enviar comando: Broken pipe (os error 32)"
-            || outcome.error == "Erro ao enviar comando: Connection reset by peer (os error 104)");
+    const auto texts = tarvio::test::lostOnWriteTexts();
+    return !outcome.ok && std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
+        return outcome.error == "Erro ao enviar comando: " + text;
+    });
 }
 
 } // namespace
@@ -217,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                      std::nullopt, "Erro ao parsear resposta JSON: parse error at line 1, column 1", true,
                      " (connection closed by the server) — conteúdo: ERRO", ExchangeCase::Next::LostOnWrite},
         ExchangeCase{"reset", [](Peer& p) { p.reset(); }, std::nullopt,
-                     "Erro ao ler resposta: Connection reset by peer (os error 104)", false, "",
+                     "Erro ao ler resposta: " + osText(OsCondition::ConnectionReset), false, "",
                      ExchangeCase::Next::LostOnWrite}),
     [](const ::testing::TestParamInfo<ExchangeCase>& info) { return std::string(info.param.name); });
 
@@ -230,24 +210,12 @@ TEST(ServerLinkClone, NoSecondHandleFailsAndTheUnreadReplyNeverReachesTheNextReq
     auto host = makeHost(quickOptions());
     ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
 
-    // Allow no descriptor beyond those open now, so the second handle cannot be made.
-    int highest = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        highest = std::max(highest, std::stoi(entry.path().filename().string()));
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit tight = saved;
-    tight.rlim_cur = static_cast<rlim_t>(highest) + 1;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    std::vector<int> fillers; // take every free number below the limit
-    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-        fillers.push_back(fd);
-    const Outcome first = host->invoke("send_command", sendArgs());
-    for (int fd : fillers)
-        ::close(fd);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    // Allow no handle beyond those open now, so the second handle cannot be made.
+    Outcome first;
+    if (auto whyNot = tarvio::test::runOutOfHandlesWhile([&] { first = host->invoke("send_command", sendArgs()); }))
+        GTEST_SKIP() << *whyNot;
 
-    EXPECT_EQ(describe(first), "error Erro ao clonar stream: Too many open files (os error 24)");
+    EXPECT_EQ(describe(first), "error Erro ao clonar stream: " + osText(OsCondition::TooManyHandles));
     const Outcome next = host->invoke("send_command", sendArgs());
     EXPECT_TRUE(isLostOnWrite(next)) << describe(next);
 }
@@ -272,7 +240,7 @@ TEST(ServerLinkTimeout, LateReplyIsNeverTakenAsTheNextReply)
     ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
 
     EXPECT_EQ(describe(host->invoke("send_command", sendArgs())),
-              "error Erro ao ler resposta: Connection timed out (os error 110)");
+              "error Erro ao ler resposta: " + osText(OsCondition::TimedOut));
     clientTimedOut.open();
 
     // The connection stays stored (not "Não conectado") but is shut down: the next exchange fails with
@@ -300,7 +268,7 @@ TEST(ServerLinkTimeout, AWriteThatTimesOutNeverLeavesHalfARequestForTheNextOne)
     // Far more than the socket buffers hold while the server is not reading.
     const std::string params = "\"" + std::string(8 * 1024 * 1024, 'x') + "\"";
     EXPECT_EQ(describe(host->invoke("send_command", sendArgs(params))),
-              "error Erro ao enviar comando: Connection timed out (os error 110)");
+              "error Erro ao enviar comando: " + osText(OsCondition::TimedOut));
     writeFailed.open();
 
     // The rest of the big line must not be followed by this request as if it were one line.
@@ -405,7 +373,7 @@ TEST(ServerLinkConnect, FailedConnectKeepsTheConnectionInUse)
 
     const std::uint16_t refused = tarvio::test::closedPort();
     EXPECT_EQ(describe(host->invoke("connect_server", connectArgs(refused))),
-              "error Erro ao conectar em 127.0.0.1:" + std::to_string(refused) + ": Connection refused (os error 111)");
+              "error Erro ao conectar em 127.0.0.1:" + std::to_string(refused) + ": " + osText(OsCondition::ConnectionRefused));
 
     const Outcome unresolved = host->invoke("connect_server", connectArgs(4567, "nao-existe.invalid"));
     ASSERT_FALSE(unresolved.ok);
@@ -446,18 +414,14 @@ TEST(ServerLinkConnect, TheConnectionIsNotInheritedByChildProcesses)
     auto host = makeHost(quickOptions());
     ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
     ASSERT_TRUE(host->invoke("send_command", sendArgs()).ok);
-    // Every socket of this process (the test server's included) must close on exec.
-    int sockets = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const auto target = std::filesystem::read_symlink(entry.path(), error);
-        if (error || target.string().rfind("socket:", 0) != 0)
-            continue;
-        const int fd = std::stoi(entry.path().filename().string());
-        ++sockets;
-        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << "fd " << fd;
-    }
-    EXPECT_GE(sockets, 3); // listener, server side, client side
+    // Every socket of this process (the test server's included) must stay out of child processes.
+    const auto sockets = tarvio::test::socketsOfThisProcess();
+    if (!sockets)
+        GTEST_SKIP() << "this system cannot list the process's sockets";
+    for (const auto& [name, inherited] : sockets->handles)
+        EXPECT_FALSE(inherited) << name;
+    const int count = static_cast<int>(sockets->handles.size());
+    EXPECT_GE(count, 3); // listener, server side, client side
 }
 
 TEST(ServerLinkConnect, ATimeOutThatCannotBeSetFailsWithTheBareTextAndKeepsTheOldConnection)
@@ -495,10 +459,11 @@ TEST(ServerLinkBrokenPipe, ARequestIsNotSentToAServerThatHasClosed)
     EXPECT_EQ(describe(host->invoke("send_command", sendArgs())), "ok {\"first\":1}");
     ASSERT_TRUE(closed.wait());
     // The end of stream travels to the client's socket asynchronously; wait until it is there.
-    for (int i = 0; i < 2000 && !clientSawEndOfStream(server.port()); ++i)
+    for (int i = 0; i < 2000 && !tarvio::test::clientSawEndOfStream(server.port()); ++i)
         std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(clientSawEndOfStream(server.port()));
-    EXPECT_EQ(describe(host->invoke("send_command", sendArgs())), "error Erro ao enviar comando: Broken pipe (os error 32)");
+    ASSERT_TRUE(tarvio::test::clientSawEndOfStream(server.port()));
+    EXPECT_EQ(describe(host->invoke("send_command", sendArgs())),
+              "error Erro ao enviar comando: " + osText(OsCondition::WriteAfterShutdown));
     ASSERT_TRUE(host->invoke("disconnect_server", json::object()).ok);
     ASSERT_TRUE(clientDone.wait());
     EXPECT_FALSE(gotRequest.load());

@@ -1,17 +1,15 @@
 // tarvio-ctl as installers use it: a real process, real standard streams.
 #include "tests/host/ScriptedServer.h"
+#include "tests/host/TestPlatform.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <sstream>
 #include <fstream>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -20,67 +18,13 @@ using tarvio::test::ScriptedServer;
 
 namespace {
 
-struct ProcessResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string drain(int fd)
-{
-    std::string text;
-    char buffer[4096];
-    ssize_t count;
-    while ((count = ::read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(count));
-    ::close(fd);
-    return text;
-}
+using tarvio::test::ProcessResult;
 
 // Runs `program` with `args`, feeding `input` on standard input, from working directory `cwd`.
-ProcessResult run(const std::string& program, const std::vector<std::string>& args, const std::string& input = "",
+ProcessResult run(const fs::path& program, const std::vector<std::string>& args, const std::string& input = "",
         const fs::path& cwd = fs::temp_directory_path())
 {
-    int in[2], out[2], err[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-        return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        if (::chdir(cwd.c_str()) != 0)
-            ::_exit(127);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    std::thread writer([&] {
-        std::string_view rest = input;
-        while (!rest.empty()) {
-            const ssize_t written = ::write(in[1], rest.data(), rest.size());
-            if (written <= 0)
-                break;
-            rest.remove_prefix(static_cast<std::size_t>(written));
-        }
-        ::close(in[1]);
-    });
-    ProcessResult result;
-    std::thread errReader([&] { result.err = drain(err[0]); });
-    result.out = drain(out[0]);
-    errReader.join();
-    writer.join();
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return tarvio::test::runProcess(program, args, input, cwd);
 }
 
 const std::string kCtl = TARVIO_CTL_PATH;
@@ -174,18 +118,18 @@ TEST(TarvioCtlInvoke, HelpNamesTheSubCommands)
 
 TEST(TarvioCtlToken, FoundBesideTheExecutableFromAnyWorkingDirectory)
 {
-    std::string pattern = (fs::temp_directory_path() / "tarvio-ctl-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = pattern;
+    const fs::path dir = tarvio::test::makeTempDir("tarvio-ctl");
+    ASSERT_FALSE(dir.empty());
     const fs::path installed = dir / "bin";
     fs::create_directories(installed);
     fs::create_directories(dir / "elsewhere");
-    fs::copy_file(kCtl, installed / "tarvio-ctl");
+    const fs::path copy = installed / fs::path(kCtl).filename(); // tarvio-ctl, or tarvio-ctl.exe
+    fs::copy_file(kCtl, copy);
     const json token = {{"host", "10.0.0.5"}, {"port", 4567}, {"codemp", 3}, {"empresa", "Bar do Zé"}};
     std::ofstream(installed / "Tarvio.token") << "\n  " << token.dump() << "  \n";
     std::ofstream(dir / "elsewhere" / "Tarvio.token") << "{\"wrong\":true}";
 
-    const std::string program = (installed / "tarvio-ctl").string();
+    const fs::path program = copy;
     const ProcessResult readBack = run(program, {"invoke", "read_token_file"}, "", dir / "elsewhere");
     EXPECT_EQ(readBack.status, 0) << readBack.err;
     EXPECT_EQ(json::parse(readBack.out), token);

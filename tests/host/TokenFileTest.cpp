@@ -1,13 +1,12 @@
 // read_token_file and delete_token_file on real files.
 #include "host/Host.h"
 #include "host/TokenFile.h"
+#include "tests/host/TestPlatform.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using tarvio::host::json;
@@ -20,9 +19,8 @@ class TokenDir : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "tarvio-token-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        dir = tarvio::test::makeTempDir("tarvio-token");
+        ASSERT_FALSE(dir.empty());
         tarvio::host::HostOptions options;
         options.tokenDir = dir;
         host = tarvio::host::makeHost(options);
@@ -119,14 +117,15 @@ TEST_F(TokenDir, NoDirectoryMeansAbsent)
 TEST_F(TokenDir, AFileThatCannotBeReadFailsWithTheSystemText)
 {
     fs::create_directory(dir / "Tarvio.token");
-    EXPECT_EQ(read().error, "Erro ao ler arquivo token: Is a directory (os error 21)");
-    EXPECT_EQ(remove().error, "Erro ao apagar arquivo token: Is a directory (os error 21)");
+    using tarvio::test::OsCondition;
+    EXPECT_EQ(read().error, "Erro ao ler arquivo token: " + tarvio::test::osText(OsCondition::FileIsDirectory));
+    EXPECT_EQ(remove().error, "Erro ao apagar arquivo token: " + tarvio::test::osText(OsCondition::FileIsDirectory));
 }
 
 TEST_F(TokenDir, UnreadableFile)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads any file";
+    if (auto whyNot = tarvio::test::whyReadAccessCannotBeRevoked())
+        GTEST_SKIP() << *whyNot;
     write("{}");
     fs::permissions(dir / "Tarvio.token", fs::perms::none);
     EXPECT_EQ(read().error, "Erro ao ler arquivo token: Permission denied (os error 13)");

@@ -1,6 +1,8 @@
 // tarvio-ctl: the installers' and support tool; runs the terminal's host commands from a shell.
 #include "tools/tarvio-ctl/SubCommands.h"
 
+#include "host/platform/Console.h"
+
 #include <iostream>
 
 namespace tarvio::ctl {
@@ -32,19 +34,21 @@ int main(int argc, char** argv)
 {
     using namespace tarvio::ctl;
     std::ios::sync_with_stdio(false);
+    tarvio::host::platform::useUtf8Console();
     CtlIo io{std::cin, std::cout, std::cerr};
-    if (argc < 2) {
+    const std::vector<std::string> words = tarvio::host::platform::programArguments(argc, argv);
+    if (words.empty()) {
         printHelp(std::cerr);
         return kExitUsage;
     }
-    const std::string name = argv[1];
+    const std::string name = words[0];
     if (name == "--help" || name == "-h" || name == "help") {
         printHelp(std::cout);
         return kExitOk;
     }
     for (const SubCommand& command : subCommands()) {
         if (command.name == name)
-            return command.run(std::vector<std::string>(argv + 2, argv + argc), io);
+            return command.run(std::vector<std::string>(words.begin() + 1, words.end()), io);
     }
     std::cerr << "tarvio-ctl: subcomando desconhecido: " << name << "\n";
     printHelp(std::cerr);

@@ -1,0 +1,383 @@
+// Winsock behind the Socket seam. A SOCKET is kept in the seam's int: Windows keeps socket handles within
+// 32 bits so that 32- and 64-bit processes can share them, and INVALID_SOCKET becomes -1.
+#include "host/platform/Socket.h"
+
+#include "host/platform/OsError.h"
+#include "host/platform/WinText.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace tarvio::host::platform {
+
+namespace {
+
+SOCKET handleOf(int fd)
+{
+    return fd < 0 ? INVALID_SOCKET : static_cast<SOCKET>(static_cast<unsigned>(fd));
+}
+
+int fdOf(SOCKET s)
+{
+    return s == INVALID_SOCKET ? -1 : static_cast<int>(static_cast<unsigned>(s));
+}
+
+// Winsock must be started once per process before any other call; it stays up until the process ends.
+int startWinsock()
+{
+    static std::once_flag once;
+    static int result = 0;
+    std::call_once(once, [] {
+        WSADATA data{};
+        result = WSAStartup(MAKEWORD(2, 2), &data);
+    });
+    return result;
+}
+
+struct Address {
+    sockaddr_storage storage{};
+    int length = 0;
+    int family = AF_UNSPEC;
+};
+
+// Literal "a.b.c.d" or "[v6]" hosts are used as they are, without asking the resolver.
+std::optional<Address> literalAddress(const std::string& host, unsigned port)
+{
+    Address address;
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
+        auto* sin = reinterpret_cast<sockaddr_in*>(&address.storage);
+        sin->sin_family = AF_INET;
+        sin->sin_port = htons(static_cast<u_short>(port));
+        sin->sin_addr = v4;
+        address.length = sizeof(sockaddr_in);
+        address.family = AF_INET;
+        return address;
+    }
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        const std::string inner = host.substr(1, host.size() - 2);
+        in6_addr v6{};
+        if (inet_pton(AF_INET6, inner.c_str(), &v6) == 1) {
+            auto* sin6 = reinterpret_cast<sockaddr_in6*>(&address.storage);
+            sin6->sin6_family = AF_INET6;
+            sin6->sin6_port = htons(static_cast<u_short>(port));
+            sin6->sin6_addr = v6;
+            address.length = sizeof(sockaddr_in6);
+            address.family = AF_INET6;
+            return address;
+        }
+    }
+    return std::nullopt;
+}
+
+bool resolve(const std::string& host, unsigned port, std::vector<Address>& out, std::string& error)
+{
+    // The system calls would read the name only up to the NUL and reach another host than the one asked.
+    if (host.find('\0') != std::string::npos) {
+        error = "data provided contains a nul byte";
+        return false;
+    }
+    if (auto literal = literalAddress(host, port)) {
+        out.push_back(*literal);
+        return true;
+    }
+    // The wide resolver, so that a name with accents reaches it as typed, not through the ANSI code page.
+    ADDRINFOW hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    ADDRINFOW* list = nullptr;
+    const std::wstring name = toWide(host);
+    const std::wstring service = std::to_wstring(port);
+    const int rc = GetAddrInfoW(name.c_str(), service.c_str(), &hints, &list);
+    if (rc != 0) {
+        error = osErrorText(rc); // a Winsock code, e.g. 11001 for an unknown host
+        return false;
+    }
+    for (ADDRINFOW* it = list; it; it = it->ai_next) {
+        if (it->ai_addrlen > sizeof(sockaddr_storage))
+            continue;
+        Address address;
+        std::memcpy(&address.storage, it->ai_addr, it->ai_addrlen);
+        address.length = static_cast<int>(it->ai_addrlen);
+        address.family = it->ai_family;
+        out.push_back(address);
+    }
+    FreeAddrInfoW(list);
+    if (out.empty()) {
+        error = std::string(kNoAddresses);
+        return false;
+    }
+    return true;
+}
+
+// Waits until `s` is readable (or, with `forWrite`, writable or failed) or the cancel handle fires.
+// Returns 0 when ready, ERROR_CANCELLED when cancelled, WSAETIMEDOUT after `timeoutMs` (-1: no limit), or
+// the select error.
+int waitFor(SOCKET s, bool forWrite, long long timeoutMs, CancelHandle cancel)
+{
+    fd_set readSet;
+    fd_set writeSet;
+    fd_set exceptSet;
+    FD_ZERO(&readSet);
+    FD_ZERO(&writeSet);
+    FD_ZERO(&exceptSet);
+    if (forWrite) {
+        FD_SET(s, &writeSet);
+        FD_SET(s, &exceptSet); // a failed non-blocking connect shows here, not as writable
+    } else {
+        FD_SET(s, &readSet);
+    }
+    const SOCKET cancelSocket = handleOf(cancel.fd);
+    if (cancelSocket != INVALID_SOCKET)
+        FD_SET(cancelSocket, &readSet);
+    timeval limit{};
+    if (timeoutMs >= 0) {
+        limit.tv_sec = static_cast<long>(timeoutMs / 1000);
+        limit.tv_usec = static_cast<long>((timeoutMs % 1000) * 1000);
+    }
+    // The first argument is ignored by Winsock.
+    const int count = select(0, &readSet, &writeSet, &exceptSet, timeoutMs >= 0 ? &limit : nullptr);
+    if (count == SOCKET_ERROR)
+        return WSAGetLastError();
+    if (count == 0)
+        return WSAETIMEDOUT;
+    if (cancelSocket != INVALID_SOCKET && FD_ISSET(cancelSocket, &readSet))
+        return ERROR_CANCELLED;
+    return 0;
+}
+
+// Not inherited by child processes: a printer or helper program started later must not keep the server
+// connection alive.
+void keepFromChildren(SOCKET s)
+{
+    SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+}
+
+SOCKET connectOne(const Address& address, CancelHandle cancel, int& error)
+{
+    const SOCKET s = WSASocketW(address.family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);
+    if (s == INVALID_SOCKET) {
+        error = WSAGetLastError();
+        return INVALID_SOCKET;
+    }
+    keepFromChildren(s);
+    // Non-blocking only while connecting, so that a shutting-down host is not held for the system's whole
+    // connect time-out; the wait itself is still the system's.
+    u_long nonBlocking = 1;
+    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
+        error = WSAGetLastError();
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    if (::connect(s, reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0) {
+        const int started = WSAGetLastError();
+        if (started != WSAEWOULDBLOCK) {
+            error = started;
+            closesocket(s);
+            return INVALID_SOCKET;
+        }
+        const int waited = waitFor(s, true, -1, cancel);
+        if (waited != 0) {
+            error = waited;
+            closesocket(s);
+            return INVALID_SOCKET;
+        }
+        int soError = 0;
+        int length = sizeof soError;
+        if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &length) != 0)
+            soError = WSAGetLastError();
+        if (soError != 0) {
+            error = soError;
+            closesocket(s);
+            return INVALID_SOCKET;
+        }
+    }
+    u_long blocking = 0;
+    if (ioctlsocket(s, FIONBIO, &blocking) != 0) {
+        error = WSAGetLastError();
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+} // namespace
+
+Socket& Socket::operator=(Socket&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+Socket::~Socket()
+{
+    close();
+}
+
+Socket Socket::connectTo(const std::string& host, unsigned port, CancelHandle cancel, std::string& error)
+{
+    if (const int started = startWinsock()) {
+        error = osErrorText(started);
+        return Socket{};
+    }
+    std::vector<Address> addresses;
+    if (!resolve(host, port, addresses, error))
+        return Socket{};
+    int lastError = 0;
+    for (const Address& address : addresses) {
+        const SOCKET s = connectOne(address, cancel, lastError);
+        if (s != INVALID_SOCKET)
+            return Socket{fdOf(s)};
+    }
+    error = osErrorText(lastError);
+    return Socket{};
+}
+
+SocketError Socket::setTimeouts(std::chrono::milliseconds receive, std::chrono::milliseconds send)
+{
+    // A zero time-out would mean "wait for ever" to the system; refuse it as a bad value.
+    for (auto [option, value] : {std::pair{SO_RCVTIMEO, receive}, std::pair{SO_SNDTIMEO, send}}) {
+        if (value.count() <= 0)
+            return std::string("cannot set a 0 duration timeout");
+        // Winsock takes the time-out as a DWORD of milliseconds.
+        const DWORD ms = value.count() > static_cast<long long>(ULONG_MAX) ? ULONG_MAX : static_cast<DWORD>(value.count());
+        if (setsockopt(handleOf(m_fd), SOL_SOCKET, option, reinterpret_cast<const char*>(&ms), sizeof ms) != 0)
+            return osErrorText(WSAGetLastError());
+    }
+    return std::nullopt;
+}
+
+SocketError Socket::writeAll(std::string_view bytes)
+{
+    // No SIGPIPE on Windows: a closed connection is just an error code.
+    while (!bytes.empty()) {
+        const int chunk = bytes.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes.size());
+        const int sent = ::send(handleOf(m_fd), bytes.data(), chunk, 0);
+        if (sent == SOCKET_ERROR)
+            return osErrorText(WSAGetLastError()); // a send time-out is WSAETIMEDOUT already
+        if (sent == 0)
+            return std::string(kWriteZero);
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return std::nullopt;
+}
+
+Socket Socket::duplicate(std::string& error) const
+{
+    WSAPROTOCOL_INFOW info{};
+    if (WSADuplicateSocketW(handleOf(m_fd), GetCurrentProcessId(), &info) != 0) {
+        error = osErrorText(WSAGetLastError());
+        return Socket{};
+    }
+    const SOCKET s = WSASocketW(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, &info, 0,
+                                WSA_FLAG_OVERLAPPED);
+    if (s == INVALID_SOCKET) {
+        error = osErrorText(WSAGetLastError());
+        return Socket{};
+    }
+    keepFromChildren(s);
+    return Socket{fdOf(s)};
+}
+
+long Socket::readSome(char* buffer, std::size_t capacity, std::chrono::milliseconds timeout, CancelHandle cancel,
+                      std::string& error)
+{
+    const SOCKET s = handleOf(m_fd);
+    const int waited = waitFor(s, false, timeout.count(), cancel);
+    if (waited != 0) {
+        error = osErrorText(waited);
+        return -1;
+    }
+    const int size = capacity > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(capacity);
+    const int count = ::recv(s, buffer, size, 0);
+    if (count == SOCKET_ERROR) {
+        error = osErrorText(WSAGetLastError());
+        return -1;
+    }
+    return count;
+}
+
+bool Socket::peerClosed() const
+{
+    if (m_fd < 0)
+        return false;
+    const SOCKET s = handleOf(m_fd);
+    // Never waits: only a socket that is readable now can tell an end of stream or a reset.
+    fd_set readSet;
+    FD_ZERO(&readSet);
+    FD_SET(s, &readSet);
+    timeval now{};
+    if (select(0, &readSet, nullptr, nullptr, &now) != 1)
+        return false;
+    char byte = 0;
+    const int count = ::recv(s, &byte, 1, MSG_PEEK);
+    if (count == 0)
+        return true;
+    if (count > 0)
+        return false; // bytes are waiting: the connection is still there
+    const int code = WSAGetLastError();
+    return code != WSAEWOULDBLOCK && code != WSAEINTR; // a reset or another fault of the connection
+}
+
+void Socket::shutdownBoth()
+{
+    if (m_fd >= 0)
+        ::shutdown(handleOf(m_fd), SD_BOTH);
+}
+
+void Socket::close()
+{
+    if (m_fd >= 0) {
+        closesocket(handleOf(m_fd));
+        m_fd = -1;
+    }
+}
+
+// Windows has no eventfd that select() accepts: a loopback datagram socket connected to itself stands in.
+// cancel() sends it one datagram, which makes it readable for every wait at once, for good.
+Canceller::Canceller()
+{
+    if (startWinsock() != 0)
+        return;
+    const SOCKET s = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, 0);
+    if (s == INVALID_SOCKET)
+        return;
+    keepFromChildren(s);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0
+        || ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        closesocket(s);
+        return;
+    }
+    m_fd = fdOf(s);
+}
+
+Canceller::~Canceller()
+{
+    if (m_fd >= 0)
+        closesocket(handleOf(m_fd));
+}
+
+void Canceller::cancel()
+{
+    if (m_fd >= 0) {
+        const char one = 1;
+        ::send(handleOf(m_fd), &one, 1, 0);
+    }
+}
+
+} // namespace tarvio::host::platform
