@@ -1,10 +1,15 @@
-// The wide command line (argv is in the ANSI code page and loses what it cannot hold) and a UTF-8 console.
+// The wide command line (argv is in the ANSI code page and loses what it cannot hold), a UTF-8 console and
+// standard streams that pass bytes unchanged.
 #include "host/platform/Console.h"
 
 #include "host/platform/WinText.h"
 
 #include <windows.h>
 #include <shellapi.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 
 namespace tarvio::host::platform {
 
@@ -25,6 +30,10 @@ void useUtf8Console()
 {
     SetConsoleOutputCP(CP_UTF8);
     SetConsoleCP(CP_UTF8);
+    // Lines end in a line feed alone, as on every other system: scripts and the session protocol read the
+    // same bytes everywhere (text mode would add carriage returns).
+    for (FILE* stream : {stdin, stdout, stderr})
+        _setmode(_fileno(stream), _O_BINARY);
 }
 
 } // namespace tarvio::host::platform

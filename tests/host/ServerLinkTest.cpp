@@ -90,6 +90,9 @@ class ExchangeTest : public ::testing::TestWithParam<ExchangeCase> {};
 TEST_P(ExchangeTest, FirstReplyAndTheNext)
 {
     const ExchangeCase& c = GetParam();
+    if (c.name == std::string("reset") && tarvio::test::runningUnderWine())
+        GTEST_SKIP() << "Wine closes a socket with SO_LINGER 0 without sending a reset: the client reads an end "
+                        "of stream, never WSAECONNRESET";
     ScriptedServer server([&c](Peer& peer, int) {
         if (!peer.readLine())
             return;

@@ -56,6 +56,9 @@ std::optional<ProcessSockets> socketsOfThisProcess();
 // stream (TCP state CLOSE_WAIT).
 bool clientSawEndOfStream(std::uint16_t serverPort);
 
+// True inside Wine, which shows some things of Windows differently (said where a test skips for it).
+bool runningUnderWine();
+
 // Why a test cannot take read access to a file away from this process here, or nothing when it can.
 std::optional<std::string> whyReadAccessCannotBeRevoked();
 

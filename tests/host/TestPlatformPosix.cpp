@@ -162,6 +162,11 @@ bool clientSawEndOfStream(std::uint16_t serverPort)
     return false;
 }
 
+bool runningUnderWine()
+{
+    return false;
+}
+
 std::optional<std::string> whyReadAccessCannotBeRevoked()
 {
     if (::geteuid() == 0)

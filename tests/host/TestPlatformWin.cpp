@@ -198,6 +198,13 @@ bool clientSawEndOfStream(std::uint16_t serverPort)
     return false;
 }
 
+bool runningUnderWine()
+{
+    // Wine's ntdll exports its version; Windows' does not.
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 std::optional<std::string> whyReadAccessCannotBeRevoked()
 {
     return "on Windows file access is an access list; std::filesystem::permissions only sets the read-only "
