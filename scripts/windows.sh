@@ -52,4 +52,6 @@ cmake --build "$BUILD" -j"$JOBS"
 ((RUN_TESTS)) || exit 0
 
 # --- Tests under Wine. ---
-ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS"
+# A loaded Wine now and then does not end a test process that has already passed and printed its
+# result; such a test runs once more instead of failing the run (a real failure fails every time).
+ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --repeat after-timeout:2

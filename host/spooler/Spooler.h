@@ -13,6 +13,7 @@ class CommandTable;
 
 // Where the spooler is reached; empty means CUPS's own choice (CUPS_SERVER, client.conf, the local
 // scheduler). A path starting with '/' is a domain socket.
+// The Windows build always uses the local print spooler and does not read it.
 struct SpoolerOptions {
     std::string server;
 };
