@@ -53,8 +53,10 @@ public:
             size_t done = 0;
             void keepUpTo(size_t end)
             {
+                // A NUL is no character of a name, and would end the full-text query's text early.
                 for (; done < end; ++done)
-                    out += static_cast<char>(std::tolower(static_cast<unsigned char>(text[done])));
+                    if (text[done] != '\0')
+                        out += static_cast<char>(std::tolower(static_cast<unsigned char>(text[done])));
             }
         } walk{text, {}, 0};
         walk.out.reserve(text.size());

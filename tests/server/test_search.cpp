@@ -183,6 +183,20 @@ TEST_F(Search, BarCodesComeFirst)
     EXPECT_EQ(call("pdv.buscarProdutos", {{"termo", code}})["data"]["produtos"].size(), 2u);
 }
 
+TEST_F(Search, TextsWithNulsAreAnswered)
+{
+    // A NUL cannot end the index's query early: it is dropped, and the rest is searched.
+    using namespace std::string_literals;
+    for (const std::string &termo : {"pao\0 de"s, "\0\0\0"s, "p\xC3\xA3o\0"s, "\0" + barCodeOf(18)}) {
+        for (const char *command : {"pdv.buscarProdutos", "pdv.buscarCliente"}) {
+            json reply = call(command, {{"termo", termo}});
+            EXPECT_TRUE(isOk(reply)) << command << ": " << reply.dump();
+        }
+    }
+    json found = call("pdv.buscarProdutos", {{"termo", "p\xC3\xA3o\0 de"s}});
+    EXPECT_EQ(codsOf(found["data"]["produtos"]), scannedProducts(*m_db, "pão de", 50));
+}
+
 // Changes written straight to the tables (as any other program on the database would) reach the
 // indexes through their triggers.
 TEST(SearchIndex, FollowsInsertsUpdatesAndDeletes)
