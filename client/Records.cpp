@@ -2,6 +2,8 @@
 #include "client/Records.h"
 
 #include <cmath>
+#include <tuple>
+#include <type_traits>
 
 namespace tarvio::client {
 
@@ -145,13 +147,61 @@ std::optional<QByteArray> takeOptBytes(json& obj, const char* key)
 
 using namespace wire;
 
+// ---- Field descriptions ----
+//
+// Each record lists its fields once: wire key, member, and how an absent value is treated. Reading
+// and writing both walk that list, in its order (the order of the keys written). How a field is read
+// follows from the member's type:
+//   qint64, double, QString      missing, null or unusable: the member's initial value in the record
+//   std::optional<...>           missing, null or unusable: absent; written only when present, or as
+//                                null for fields marked `nullWhenAbsent`
+//   std::optional<QByteArray>    pictures: text only, moved out of a reply that may be changed
+//   QList<T>                     a list of records T; elements that are not objects are skipped
+
 namespace {
 
-void putText(ordered_json& j, const char* key, const std::optional<QString>& v)
+template <class R, class M>
+struct Field {
+    const char* key;
+    M R::*member;
+    const char* fallbackKey = nullptr; // read from here when `key` is missing or null
+    bool nullWhenAbsent = false;       // an absent optional is written as null rather than left out
+    bool serverSide = true;            // part of what the server receives (see Pagamento::toWire)
+
+    constexpr Field orFrom(const char* other) const
+    {
+        Field f = *this;
+        f.fallbackKey = other;
+        return f;
+    }
+    constexpr Field nullIfAbsent() const
+    {
+        Field f = *this;
+        f.nullWhenAbsent = true;
+        return f;
+    }
+    constexpr Field localOnly() const
+    {
+        Field f = *this;
+        f.serverSide = false;
+        return f;
+    }
+};
+
+template <class R, class M>
+constexpr Field<R, M> field(const char* key, M R::*member)
 {
-    if (v)
-        j[key] = v->toStdString();
+    return {key, member};
 }
+
+// Each record's description: `static constexpr auto fields = std::tuple{field(...), ...};`.
+template <class R>
+struct Description;
+
+template <class R, class J>
+R readRecord(J& j);
+template <class R>
+ordered_json writeRecord(const R& r, bool serverSideOnly = false);
 
 std::optional<QByteArray> readOptBytes(const json& obj, const char* key)
 {
@@ -163,6 +213,198 @@ std::optional<QByteArray> readOptBytes(const json& obj, const char* key)
     const auto& s = it->get_ref<const std::string&>();
     return QByteArray(s.data(), qsizetype(s.size()));
 }
+
+// Reading one value; `out` holds the record's initial value, the default of plain members.
+void readValue(const json& j, const char* key, qint64& out) { out = readInt(j, key, out); }
+void readValue(const json& j, const char* key, double& out) { out = readDouble(j, key, out); }
+void readValue(const json& j, const char* key, QString& out) { out = readText(j, key, out); }
+void readValue(const json& j, const char* key, std::optional<qint64>& out) { out = readOptInt(j, key); }
+void readValue(const json& j, const char* key, std::optional<QString>& out) { out = readOptText(j, key); }
+void readValue(const json& j, const char* key, std::optional<bool>& out) { out = readOptBool(j, key); }
+void readValue(const json& j, const char* key, std::optional<QByteArray>& out) { out = readOptBytes(j, key); }
+void readValue(json& j, const char* key, std::optional<QByteArray>& out) { out = takeOptBytes(j, key); }
+
+template <class T, class J>
+void readValue(J& j, const char* key, QList<T>& out)
+{
+    if (!j.is_object())
+        return;
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_array())
+        return;
+    out.reserve(qsizetype(it->size()));
+    for (auto& e : *it)
+        if (e.is_object())
+            out.push_back(readRecord<T>(e));
+}
+
+// Writing one value; `false` when an optional is absent (the caller decides between null and nothing).
+template <class T>
+bool writeValue(ordered_json& j, const char* key, const T& v)
+{
+    if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, QByteArray>)
+        j[key] = v.toStdString();
+    else
+        j[key] = v; // qint64, double, bool
+    return true;
+}
+
+template <class T>
+bool writeValue(ordered_json& j, const char* key, const std::optional<T>& v)
+{
+    return v && writeValue(j, key, *v);
+}
+
+template <class T>
+bool writeValue(ordered_json& j, const char* key, const QList<T>& list)
+{
+    ordered_json out = ordered_json::array();
+    for (const auto& e : list)
+        out.push_back(writeRecord(e));
+    j[key] = std::move(out);
+    return true;
+}
+
+template <class R, class J>
+R readRecord(J& j)
+{
+    R r;
+    std::apply(
+        [&](const auto&... f) {
+            ((f.fallbackKey && !has(j, f.key) ? readValue(j, f.fallbackKey, r.*f.member)
+                                               : readValue(j, f.key, r.*f.member)),
+             ...);
+        },
+        Description<R>::fields);
+    return r;
+}
+
+template <class R>
+ordered_json writeRecord(const R& r, bool serverSideOnly)
+{
+    ordered_json j;
+    std::apply(
+        [&](const auto&... f) {
+            auto one = [&](const auto& d) {
+                if (serverSideOnly && !d.serverSide)
+                    return;
+                if (!writeValue(j, d.key, r.*d.member) && d.nullWhenAbsent)
+                    j[d.key] = nullptr;
+            };
+            (one(f), ...);
+        },
+        Description<R>::fields);
+    return j;
+}
+
+template <>
+struct Description<Grupo> {
+    static constexpr auto fields = std::tuple{field("id", &Grupo::id), field("nome", &Grupo::nome),
+                                              field("img", &Grupo::img)};
+};
+
+template <>
+struct Description<Produto> {
+    static constexpr auto fields =
+        std::tuple{field("cod", &Produto::cod),       field("nome", &Produto::nome), field("vlrvnd", &Produto::vlrvnd),
+                   field("codund", &Produto::codund), field("img", &Produto::img),   field("codbrras", &Produto::codbrras)};
+};
+
+template <>
+struct Description<PrecoTabela> {
+    static constexpr auto fields =
+        std::tuple{field("cod", &PrecoTabela::cod), field("codtbprc", &PrecoTabela::codtbprc).nullIfAbsent(),
+                   field("nometbprc", &PrecoTabela::nometbprc), field("vlrprc", &PrecoTabela::vlrprc)};
+};
+
+template <>
+struct Description<FormaPgto> {
+    static constexpr auto fields =
+        std::tuple{field("id", &FormaPgto::id), field("nome", &FormaPgto::nome), field("abv", &FormaPgto::abv),
+                   field("tipolnc", &FormaPgto::tipolnc), field("cor", &FormaPgto::cor)};
+};
+
+template <>
+struct Description<PrazoPgto> {
+    static constexpr auto fields = std::tuple{field("cod", &PrazoPgto::cod), field("nome", &PrazoPgto::nome)};
+};
+
+// The names and the colour are the session's own; the server receives the form, value, term and date.
+template <>
+struct Description<Pagamento> {
+    static constexpr auto fields =
+        std::tuple{field("idforma", &Pagamento::idforma),
+                   field("nomeforma", &Pagamento::nomeforma).localOnly(),
+                   field("valor", &Pagamento::valor),
+                   field("idprazo", &Pagamento::idprazo),
+                   field("nomeprazo", &Pagamento::nomeprazo).localOnly(),
+                   field("cor", &Pagamento::cor).localOnly(),
+                   field("dtavnc", &Pagamento::dtavnc)};
+};
+
+template <>
+struct Description<Cliente> {
+    static constexpr auto fields =
+        std::tuple{field("cod", &Cliente::cod), field("nome", &Cliente::nome), field("doc", &Cliente::doc),
+                   field("trvcarteira", &Cliente::trvcarteira), field("trvboleto", &Cliente::trvboleto)};
+};
+
+template <>
+struct Description<Funcionario> {
+    static constexpr auto fields =
+        std::tuple{field("cod", &Funcionario::cod), field("nome", &Funcionario::nome), field("cpf", &Funcionario::cpf)};
+};
+
+template <>
+struct Description<Caixa> {
+    static constexpr auto fields = std::tuple{field("cod", &Caixa::cod), field("nome", &Caixa::nome),
+                                              field("codctrlcx_aberto", &Caixa::codctrlcx_aberto).nullIfAbsent()};
+};
+
+// A line's name comes from `nome`, else from `prodnome`.
+template <>
+struct Description<ItemVenda> {
+    static constexpr auto fields =
+        std::tuple{field("cod", &ItemVenda::cod),       field("codprod", &ItemVenda::codprod),
+                   field("nome", &ItemVenda::nome).orFrom("prodnome"),
+                   field("qtde", &ItemVenda::qtde),     field("vlrunit", &ItemVenda::vlrunit),
+                   field("vlrdsc", &ItemVenda::vlrdsc), field("vlrtot", &ItemVenda::vlrtot),
+                   field("codund", &ItemVenda::codund)};
+};
+
+template <>
+struct Description<Venda> {
+    static constexpr auto fields =
+        std::tuple{field("cod", &Venda::cod),         field("stavnd", &Venda::stavnd),
+                   field("codcli", &Venda::codcli),   field("nomecli", &Venda::nomecli),
+                   field("vlrtotliq", &Venda::vlrtotliq), field("itens", &Venda::itens)};
+};
+
+template <>
+struct Description<Ficha> {
+    static constexpr auto fields =
+        std::tuple{field("cod", &Ficha::cod),       field("codcli", &Ficha::codcli),
+                   field("nomecli", &Ficha::nomecli), field("obs", &Ficha::obs),
+                   field("vlrtotliq", &Ficha::vlrtotliq), field("qtdeitens", &Ficha::qtdeitens),
+                   field("hrslnc", &Ficha::hrslnc)};
+};
+
+template <>
+struct Description<MovimentoCaixa> {
+    static constexpr auto fields =
+        std::tuple{field("cod", &MovimentoCaixa::cod), field("tipo", &MovimentoCaixa::tipo),
+                   field("hist", &MovimentoCaixa::hist), field("hora", &MovimentoCaixa::hora),
+                   field("valor", &MovimentoCaixa::valor)};
+};
+
+template <>
+struct Description<SaldoCaixa> {
+    static constexpr auto fields =
+        std::tuple{field("dtabrt", &SaldoCaixa::dtabrt),           field("saldo", &SaldoCaixa::saldo),
+                   field("vlrabrt", &SaldoCaixa::vlrabrt),         field("vlrvendas", &SaldoCaixa::vlrvendas),
+                   field("vlrentradas", &SaldoCaixa::vlrentradas), field("vlrsangrias", &SaldoCaixa::vlrsangrias),
+                   field("movimentos", &SaldoCaixa::movimentos)};
+};
 
 } // namespace
 
@@ -189,245 +431,42 @@ CommandResponse CommandResponse::fromJson(json reply)
     return r;
 }
 
-// ---- Grupo ----
+// ---- Reading and writing through the descriptions ----
 
-Grupo Grupo::fromJson(json& j)
-{
-    Grupo g;
-    g.id = readInt(j, "id");
-    g.nome = readText(j, "nome");
-    g.img = takeOptBytes(j, "img");
-    return g;
-}
+Grupo Grupo::fromJson(json& j) { return readRecord<Grupo>(j); }
+Grupo Grupo::fromJson(const json& j) { return readRecord<Grupo>(j); }
+ordered_json Grupo::toJson() const { return writeRecord(*this); }
 
-Grupo Grupo::fromJson(const json& j)
-{
-    Grupo g;
-    g.id = readInt(j, "id");
-    g.nome = readText(j, "nome");
-    g.img = readOptBytes(j, "img");
-    return g;
-}
+Produto Produto::fromJson(json& j) { return readRecord<Produto>(j); }
+Produto Produto::fromJson(const json& j) { return readRecord<Produto>(j); }
+ordered_json Produto::toJson() const { return writeRecord(*this); }
 
-ordered_json Grupo::toJson() const
-{
-    ordered_json j;
-    j["id"] = id;
-    j["nome"] = nome.toStdString();
-    if (img)
-        j["img"] = img->toStdString();
-    return j;
-}
+PrecoTabela PrecoTabela::fromJson(const json& j) { return readRecord<PrecoTabela>(j); }
+ordered_json PrecoTabela::toJson() const { return writeRecord(*this); }
 
-// ---- Produto ----
-
-static void readProdutoScalars(Produto& p, const json& j)
-{
-    p.cod = readInt(j, "cod");
-    p.nome = readText(j, "nome");
-    p.vlrvnd = readDouble(j, "vlrvnd");
-    p.codund = readOptText(j, "codund");
-    p.codbrras = readOptText(j, "codbrras");
-}
-
-Produto Produto::fromJson(json& j)
-{
-    Produto p;
-    readProdutoScalars(p, j);
-    p.img = takeOptBytes(j, "img");
-    return p;
-}
-
-Produto Produto::fromJson(const json& j)
-{
-    Produto p;
-    readProdutoScalars(p, j);
-    p.img = readOptBytes(j, "img");
-    return p;
-}
-
-ordered_json Produto::toJson() const
-{
-    ordered_json j;
-    j["cod"] = cod;
-    j["nome"] = nome.toStdString();
-    j["vlrvnd"] = vlrvnd;
-    putText(j, "codund", codund);
-    if (img)
-        j["img"] = img->toStdString();
-    putText(j, "codbrras", codbrras);
-    return j;
-}
-
-// ---- PrecoTabela ----
-
-PrecoTabela PrecoTabela::fromJson(const json& j)
-{
-    PrecoTabela p;
-    p.cod = readInt(j, "cod");
-    p.codtbprc = readOptInt(j, "codtbprc");
-    p.nometbprc = readText(j, "nometbprc");
-    p.vlrprc = readDouble(j, "vlrprc");
-    return p;
-}
-
-ordered_json PrecoTabela::toJson() const
-{
-    ordered_json j;
-    j["cod"] = cod;
-    j["codtbprc"] = codtbprc ? ordered_json(*codtbprc) : ordered_json(nullptr);
-    j["nometbprc"] = nometbprc.toStdString();
-    j["vlrprc"] = vlrprc;
-    return j;
-}
-
-// ---- FormaPgto ----
+FormaPgto FormaPgto::fromJson(const json& j) { return readRecord<FormaPgto>(j); }
+ordered_json FormaPgto::toJson() const { return writeRecord(*this); }
 
 QString FormaPgto::corOuPadrao() const
 {
     return cor && !cor->isEmpty() ? *cor : QString::fromLatin1(kCorPadrao);
 }
 
-FormaPgto FormaPgto::fromJson(const json& j)
-{
-    FormaPgto f;
-    f.id = readInt(j, "id");
-    f.nome = readText(j, "nome");
-    f.abv = readOptText(j, "abv");
-    f.tipolnc = readInt(j, "tipolnc");
-    f.cor = readOptText(j, "cor");
-    return f;
-}
+PrazoPgto PrazoPgto::fromJson(const json& j) { return readRecord<PrazoPgto>(j); }
+ordered_json PrazoPgto::toJson() const { return writeRecord(*this); }
 
-ordered_json FormaPgto::toJson() const
-{
-    ordered_json j;
-    j["id"] = id;
-    j["nome"] = nome.toStdString();
-    putText(j, "abv", abv);
-    j["tipolnc"] = tipolnc;
-    putText(j, "cor", cor);
-    return j;
-}
+ordered_json Pagamento::toWire() const { return writeRecord(*this, true); }
+ordered_json Pagamento::toJson() const { return writeRecord(*this); }
+Pagamento Pagamento::fromJson(const json& j) { return readRecord<Pagamento>(j); }
 
-// ---- PrazoPgto ----
+Cliente Cliente::fromJson(const json& j) { return readRecord<Cliente>(j); }
+ordered_json Cliente::toJson() const { return writeRecord(*this); }
 
-PrazoPgto PrazoPgto::fromJson(const json& j)
-{
-    return PrazoPgto{readInt(j, "cod"), readText(j, "nome")};
-}
+Funcionario Funcionario::fromJson(const json& j) { return readRecord<Funcionario>(j); }
+ordered_json Funcionario::toJson() const { return writeRecord(*this); }
 
-ordered_json PrazoPgto::toJson() const
-{
-    ordered_json j;
-    j["cod"] = cod;
-    j["nome"] = nome.toStdString();
-    return j;
-}
-
-// ---- Pagamento ----
-
-ordered_json Pagamento::toWire() const
-{
-    ordered_json j;
-    j["idforma"] = idforma;
-    j["valor"] = valor;
-    if (idprazo)
-        j["idprazo"] = *idprazo;
-    putText(j, "dtavnc", dtavnc);
-    return j;
-}
-
-ordered_json Pagamento::toJson() const
-{
-    ordered_json j;
-    j["idforma"] = idforma;
-    j["nomeforma"] = nomeforma.toStdString();
-    j["valor"] = valor;
-    if (idprazo)
-        j["idprazo"] = *idprazo;
-    putText(j, "nomeprazo", nomeprazo);
-    j["cor"] = cor.toStdString();
-    putText(j, "dtavnc", dtavnc);
-    return j;
-}
-
-Pagamento Pagamento::fromJson(const json& j)
-{
-    Pagamento p;
-    p.idforma = readInt(j, "idforma");
-    p.nomeforma = readText(j, "nomeforma");
-    p.valor = readDouble(j, "valor");
-    p.idprazo = readOptInt(j, "idprazo");
-    p.nomeprazo = readOptText(j, "nomeprazo");
-    p.cor = readText(j, "cor", QString::fromLatin1(kCorPadrao));
-    p.dtavnc = readOptText(j, "dtavnc");
-    return p;
-}
-
-// ---- Cliente, Funcionario ----
-
-Cliente Cliente::fromJson(const json& j)
-{
-    Cliente c;
-    c.cod = readInt(j, "cod");
-    c.nome = readText(j, "nome");
-    c.doc = readOptText(j, "doc");
-    c.trvcarteira = readOptBool(j, "trvcarteira");
-    c.trvboleto = readOptBool(j, "trvboleto");
-    return c;
-}
-
-ordered_json Cliente::toJson() const
-{
-    ordered_json j;
-    j["cod"] = cod;
-    j["nome"] = nome.toStdString();
-    putText(j, "doc", doc);
-    if (trvcarteira)
-        j["trvcarteira"] = *trvcarteira;
-    if (trvboleto)
-        j["trvboleto"] = *trvboleto;
-    return j;
-}
-
-Funcionario Funcionario::fromJson(const json& j)
-{
-    Funcionario f;
-    f.cod = readInt(j, "cod");
-    f.nome = readText(j, "nome");
-    f.cpf = readOptText(j, "cpf");
-    return f;
-}
-
-ordered_json Funcionario::toJson() const
-{
-    ordered_json j;
-    j["cod"] = cod;
-    j["nome"] = nome.toStdString();
-    putText(j, "cpf", cpf);
-    return j;
-}
-
-// ---- Caixa ----
-
-Caixa Caixa::fromJson(const json& j)
-{
-    Caixa c;
-    c.cod = readInt(j, "cod");
-    c.nome = readText(j, "nome");
-    c.codctrlcx_aberto = readOptInt(j, "codctrlcx_aberto");
-    return c;
-}
-
-ordered_json Caixa::toJson() const
-{
-    ordered_json j;
-    j["cod"] = cod;
-    j["nome"] = nome.toStdString();
-    j["codctrlcx_aberto"] = codctrlcx_aberto ? ordered_json(*codctrlcx_aberto) : ordered_json(nullptr);
-    return j;
-}
+Caixa Caixa::fromJson(const json& j) { return readRecord<Caixa>(j); }
+ordered_json Caixa::toJson() const { return writeRecord(*this); }
 
 CaixaSelecionado CaixaSelecionado::fromCaixa(const Caixa& caixa)
 {
@@ -439,7 +478,29 @@ CaixaSelecionado CaixaSelecionado::fromCaixa(const Caixa& caixa)
     return s;
 }
 
+ordered_json ItemVenda::toJson() const { return writeRecord(*this); }
+
+QVariantList Venda::itensVariant() const { return toVariantList(itens); }
+ordered_json Venda::toJson() const { return writeRecord(*this); }
+
+std::optional<Venda> normalizarVenda(const json& data)
+{
+    // Anything but an object is no sale: the caller keeps the sale it has.
+    if (!data.is_object())
+        return std::nullopt;
+    return readRecord<Venda>(data);
+}
+
+Ficha Ficha::fromJson(const json& j) { return readRecord<Ficha>(j); }
+ordered_json Ficha::toJson() const { return writeRecord(*this); }
+
+MovimentoCaixa MovimentoCaixa::fromJson(const json& j) { return readRecord<MovimentoCaixa>(j); }
+
+QVariantList SaldoCaixa::movimentosVariant() const { return toVariantList(movimentos); }
+SaldoCaixa SaldoCaixa::fromJson(const json& j) { return readRecord<SaldoCaixa>(j); }
+
 // ---- Parametros ----
+// Kept whole as the server sent it (the terminal passes it on unchanged); these read the keys it uses.
 
 qint64 Parametros::idclientepadrao() const { return readInt(raw, "idclientepadrao"); }
 QString Parametros::nomeclipadrao() const { return readText(raw, "nomeclipadrao"); }
@@ -480,124 +541,6 @@ static QVariant toVariant(const json& v)
 QVariantMap Parametros::toVariantMap() const
 {
     return toVariant(raw).toMap();
-}
-
-// ---- Venda ----
-
-ordered_json ItemVenda::toJson() const
-{
-    ordered_json j;
-    j["cod"] = cod;
-    j["codprod"] = codprod;
-    j["nome"] = nome.toStdString();
-    j["qtde"] = qtde;
-    j["vlrunit"] = vlrunit;
-    j["vlrdsc"] = vlrdsc;
-    j["vlrtot"] = vlrtot;
-    j["codund"] = codund.toStdString();
-    return j;
-}
-
-QVariantList Venda::itensVariant() const { return toVariantList(itens); }
-
-ordered_json Venda::toJson() const
-{
-    ordered_json j;
-    j["cod"] = cod;
-    j["stavnd"] = stavnd;
-    j["codcli"] = codcli;
-    j["nomecli"] = nomecli.toStdString();
-    j["vlrtotliq"] = vlrtotliq;
-    ordered_json list = ordered_json::array();
-    for (const auto& i : itens)
-        list.push_back(i.toJson());
-    j["itens"] = std::move(list);
-    return j;
-}
-
-std::optional<Venda> normalizarVenda(const json& data)
-{
-    // Anything but an object is no sale: the caller keeps the sale it has.
-    if (!data.is_object())
-        return std::nullopt;
-    Venda v;
-    v.cod = readInt(data, "cod");
-    v.stavnd = readInt(data, "stavnd");
-    v.codcli = readInt(data, "codcli");
-    v.nomecli = readText(data, "nomecli");
-    v.vlrtotliq = readDouble(data, "vlrtotliq");
-    if (auto it = data.find("itens"); it != data.end() && it->is_array()) {
-        v.itens.reserve(qsizetype(it->size()));
-        for (const auto& line : *it) {
-            if (!line.is_object())
-                continue;
-            ItemVenda item;
-            item.cod = readInt(line, "cod");
-            item.codprod = readInt(line, "codprod");
-            item.nome = has(line, "nome") ? readText(line, "nome") : readText(line, "prodnome");
-            item.qtde = readDouble(line, "qtde");
-            item.vlrunit = readDouble(line, "vlrunit");
-            item.vlrdsc = readDouble(line, "vlrdsc");
-            item.vlrtot = readDouble(line, "vlrtot");
-            item.codund = readText(line, "codund");
-            v.itens.push_back(std::move(item));
-        }
-    }
-    return v;
-}
-
-// ---- Ficha, SaldoCaixa ----
-
-Ficha Ficha::fromJson(const json& j)
-{
-    Ficha f;
-    f.cod = readInt(j, "cod");
-    f.codcli = readInt(j, "codcli");
-    f.nomecli = readText(j, "nomecli");
-    f.obs = readText(j, "obs");
-    f.vlrtotliq = readDouble(j, "vlrtotliq");
-    f.qtdeitens = readInt(j, "qtdeitens");
-    f.hrslnc = readText(j, "hrslnc");
-    return f;
-}
-
-ordered_json Ficha::toJson() const
-{
-    ordered_json j;
-    j["cod"] = cod;
-    j["codcli"] = codcli;
-    j["nomecli"] = nomecli.toStdString();
-    j["obs"] = obs.toStdString();
-    j["vlrtotliq"] = vlrtotliq;
-    j["qtdeitens"] = qtdeitens;
-    j["hrslnc"] = hrslnc.toStdString();
-    return j;
-}
-
-MovimentoCaixa MovimentoCaixa::fromJson(const json& j)
-{
-    MovimentoCaixa m;
-    m.cod = readInt(j, "cod");
-    m.tipo = readText(j, "tipo");
-    m.hist = readText(j, "hist");
-    m.hora = readText(j, "hora");
-    m.valor = readDouble(j, "valor");
-    return m;
-}
-
-QVariantList SaldoCaixa::movimentosVariant() const { return toVariantList(movimentos); }
-
-SaldoCaixa SaldoCaixa::fromJson(const json& j)
-{
-    SaldoCaixa s;
-    s.dtabrt = readOptText(j, "dtabrt");
-    s.saldo = readDouble(j, "saldo");
-    s.vlrabrt = readDouble(j, "vlrabrt");
-    s.vlrvendas = readDouble(j, "vlrvendas");
-    s.vlrentradas = readDouble(j, "vlrentradas");
-    s.vlrsangrias = readDouble(j, "vlrsangrias");
-    s.movimentos = listFrom<MovimentoCaixa>(j, "movimentos");
-    return s;
 }
 
 } // namespace tarvio::client

@@ -9,7 +9,7 @@ PKGS=(
   qml6-module-qtqml qml6-module-qttest qml6-module-qt5compat-graphicaleffects
   qml6-module-qtquick-dialogs
   libqt6svg6 qt6-svg-dev libgl-dev
-  qcoro-qt6-dev nlohmann-json3-dev libsodium-dev libsqlite3-dev libzxing-dev
+  qcoro-qt6-dev nlohmann-json3-dev libsodium-dev libsqlite3-dev libzxing-dev libturbojpeg0-dev
   libcups2-dev cups cups-client cups-daemon
   libbenchmark-dev libgtest-dev
   fonts-inter breeze-icon-theme xvfb xauth xdotool

@@ -2,6 +2,7 @@
 #include "server/Backend.h"
 
 #include "server/Log.h"
+#include "server/Search.h"
 #include "server/Text.h"
 
 #include <sodium.h>
@@ -216,6 +217,11 @@ json Backend::handle(const json &request)
     }
 }
 
+CompanyDb::CompanyDb(std::string path) : m_path(std::move(path)), m_writer(m_path, false)
+{
+    updateSearchIndexes(m_writer);
+}
+
 json CompanyDb::write(std::function<json(Db &)> command)
 {
     auto mine = std::make_shared<Pending>();
@@ -289,6 +295,9 @@ CompanyDb::Reader CompanyDb::borrowReader()
         db = std::make_unique<Db>(m_path, false);
         // A reading command can never write, whatever a mistake in it would try.
         db->exec("PRAGMA query_only=1");
+        // Pages are read straight from the operating system's cache, shared by every reader, instead of
+        // being copied into each connection's own small cache (searches touch many pages).
+        db->exec("PRAGMA mmap_size=268435456");
     }
     return Reader(*this, std::move(db));
 }

@@ -40,7 +40,8 @@ json refusedReply(const std::string &message);
 // commits them all with one flush to disk (group commit); every reply is sent only after that.
 class CompanyDb {
 public:
-    explicit CompanyDb(std::string path) : m_path(std::move(path)), m_writer(m_path, false) {}
+    // Opens the writer and brings the search indexes up to date (a database made by an older server).
+    explicit CompanyDb(std::string path);
 
     class Reader {
     public:

@@ -3,6 +3,7 @@
 
 #include "server/Clock.h"
 #include "server/Schema.h"
+#include "server/Search.h"
 #include "server/Text.h"
 
 #include <sodium.h>
@@ -227,13 +228,37 @@ json cmdBuscarProdutos(CommandContext &ctx, const Params &p)
     json produtos = json::array();
     if (termo.empty())
         return {{"produtos", produtos}};
-    // Exact bar code first, then names containing the text, without regard to case or accents.
-    auto st = ctx.db.prepare(std::string(kProductColumns) +
-                             "WHERE ativo = 1 AND (codbrras = ? OR nome_busca LIKE ? ESCAPE '\\') "
-                             "ORDER BY (codbrras = ?) DESC, nome_busca, cod LIMIT ?");
-    st.bind(1, termo).bind(2, "%" + escapeLike(foldForSearch(termo)) + "%").bind(3, termo).bind(4, limite);
-    while (st.step())
-        produtos.push_back(productJson(st));
+    // Exact bar code first, then names containing the text, without regard to case or accents; each
+    // part in name order. Only the codes are sorted: the rows, pictures and all, are read for the
+    // ones returned.
+    std::vector<int64_t> cods;
+    auto byCode = ctx.db.prepare("SELECT cod FROM produto WHERE codbrras = ? AND ativo = 1 "
+                                 "ORDER BY nome_busca, cod LIMIT ?");
+    byCode.bind(1, termo).bind(2, limite);
+    while (byCode.step())
+        cods.push_back(byCode.getInt(0));
+    const size_t byCodeCount = cods.size();
+    const std::string busca = foldForSearch(termo);
+    // Texts too short for the index walk the names in order until enough are found.
+    auto byName = indexable(busca)
+        ? ctx.db.prepare("SELECT rowid FROM produto_busca WHERE produto_busca MATCH ? AND ativo = 1 "
+                         "ORDER BY nome_busca, rowid LIMIT ?")
+        : ctx.db.prepare("SELECT cod FROM produto WHERE instr(nome_busca, ?) > 0 AND ativo = 1 "
+                         "ORDER BY nome_busca, cod LIMIT ?");
+    byName.bind(1, indexable(busca) ? ftsPhrase(busca) : busca);
+    byName.bind(2, limite + static_cast<int64_t>(byCodeCount));
+    while (byName.step() && cods.size() < static_cast<size_t>(limite)) {
+        int64_t cod = byName.getInt(0);
+        if (std::find(cods.begin(), cods.begin() + static_cast<long>(byCodeCount), cod) ==
+            cods.begin() + static_cast<long>(byCodeCount))
+            cods.push_back(cod);
+    }
+    auto row = ctx.db.prepare(std::string(kProductColumns) + "WHERE cod = ?");
+    for (int64_t cod : cods) {
+        row.reset();
+        if (row.bind(1, cod).step())
+            produtos.push_back(productJson(row));
+    }
     return {{"produtos", produtos}};
 }
 
@@ -303,18 +328,29 @@ json cmdCarregarParametros(CommandContext &ctx, const Params &)
 json cmdBuscarCliente(CommandContext &ctx, const Params &p)
 {
     std::string termo = trim(p.textOr("termo", ""));
+    std::string busca = foldForSearch(termo);
     std::string digits = digitsOnly(termo);
-    // A CPF or telephone is matched by its digits, whatever punctuation was typed.
-    std::string digitsLike = digits.size() >= 3 ? "%" + digits + "%" : std::string("\x01");
-    auto st = ctx.db.prepare("SELECT cod, nome, doc, fone, trvcarteira, trvboleto FROM cliente "
-                             "WHERE nome_busca LIKE ? ESCAPE '\\' OR doc_digitos LIKE ? OR fone_digitos LIKE ? "
-                             "ORDER BY nome_busca, cod LIMIT 50");
-    st.bind(1, "%" + escapeLike(foldForSearch(termo)) + "%").bind(2, digitsLike).bind(3, digitsLike);
+    // A CPF or telephone is matched by its digits, whatever punctuation was typed. The digits are never
+    // more than the text, so a text too short for the index has too few digits to be looked for.
+    std::optional<Statement> st;
+    if (indexable(busca)) {
+        std::string match = "nome_busca : " + ftsPhrase(busca);
+        if (digits.size() >= 3)
+            match += " OR {doc_digitos fone_digitos} : " + ftsPhrase(digits);
+        st.emplace(ctx.db.prepare("SELECT c.cod, c.nome, c.doc, c.fone, c.trvcarteira, c.trvboleto "
+                                  "FROM cliente_busca b JOIN cliente c ON c.cod = b.rowid "
+                                  "WHERE cliente_busca MATCH ? ORDER BY c.nome_busca, c.cod LIMIT 50"));
+        st->bind(1, match);
+    } else {
+        st.emplace(ctx.db.prepare("SELECT cod, nome, doc, fone, trvcarteira, trvboleto FROM cliente "
+                                  "WHERE nome_busca LIKE ? ESCAPE '\\' ORDER BY nome_busca, cod LIMIT 50"));
+        st->bind(1, "%" + escapeLike(busca) + "%");
+    }
     json clientes = json::array();
-    while (st.step())
-        clientes.push_back({{"cod", st.getInt(0)}, {"nome", st.getText(1)}, {"doc", st.getText(2)},
-                            {"fone", st.getText(3)}, {"trvcarteira", st.getInt(4) != 0},
-                            {"trvboleto", st.getInt(5) != 0}});
+    while (st->step())
+        clientes.push_back({{"cod", st->getInt(0)}, {"nome", st->getText(1)}, {"doc", st->getText(2)},
+                            {"fone", st->getText(3)}, {"trvcarteira", st->getInt(4) != 0},
+                            {"trvboleto", st->getInt(5) != 0}});
     return {{"clientes", clientes}};
 }
 

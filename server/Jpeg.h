@@ -1,4 +1,4 @@
-// A tiny baseline JPEG writer for the demo pictures: each 8x8 block is one flat colour.
+// The demo pictures as JPEG (libjpeg-turbo): each 8x8 block is one flat colour.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@ struct Rgb {
 };
 
 // Encodes an image of blocksWide x blocksHigh blocks of 8x8 pixels; colourAt(bx, by) gives each block.
+// Throws std::runtime_error when the encoder fails.
 std::vector<uint8_t> encodeBlockJpeg(int blocksWide, int blocksHigh, const std::function<Rgb(int, int)> &colourAt);
 
 } // namespace movira

@@ -1,6 +1,8 @@
 // Schema of a company database. Money in whole centavos, quantities in thousandths, never floats.
 #include "server/Schema.h"
 
+#include "server/Search.h"
+
 namespace movira {
 
 void createSchema(Db &db)
@@ -64,6 +66,7 @@ CREATE TABLE IF NOT EXISTS movcx (
   codusu INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS movcx_ctrl ON movcx(codctrlcx);
 )SQL");
+    createSearchIndexes(db);
 }
 
 } // namespace movira

@@ -1,47 +1,91 @@
 // Text helpers of the back office.
 #include "server/Text.h"
 
+#include <sqlite3.h>
+
 #include <cctype>
+#include <mutex>
+#include <stdexcept>
 
 namespace movira {
 
 namespace {
-// Base letter of a Latin-1 code point 0xC0..0xFF, lower case; 0 when it has none.
-char latin1Base(unsigned cp)
-{
-    static const char *table =
-        "aaaaaaaceeeeiiii" // C0-CF
-        "dnooooo\0ouuuuy\0s" // D0-DF
-        "aaaaaaaceeeeiiii" // E0-EF
-        "dnooooo\0ouuuuy\0y"; // F0-FF
-    if (cp < 0xC0 || cp > 0xFF)
-        return 0;
-    return table[cp - 0xC0];
-}
+
+// SQLite's own Unicode folding, the one its full-text "unicode61" tokenizer applies with
+// remove_diacritics 2: lower case, and letters without their accents in every script it knows.
+// The tokenizer lives on a private in-memory connection; one fold at a time, as it keeps a buffer.
+class UnicodeFolder {
+public:
+    UnicodeFolder()
+    {
+        if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+            throw std::runtime_error("SQLite indisponível para a busca");
+        fts5_api *api = nullptr;
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(m_db, "SELECT fts5(?1)", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_pointer(st, 1, &api, "fts5_api_ptr", nullptr);
+            sqlite3_step(st);
+        }
+        sqlite3_finalize(st);
+        void *userData = nullptr;
+        const char *args[] = {"remove_diacritics", "2"};
+        if (!api || api->xFindTokenizer(api, "unicode61", &userData, &m_module) != SQLITE_OK ||
+            m_module.xCreate(userData, args, 2, &m_tokenizer) != SQLITE_OK) {
+            sqlite3_close(m_db);
+            throw std::runtime_error("SQLite sem o tokenizador unicode61 do FTS5");
+        }
+    }
+    ~UnicodeFolder()
+    {
+        m_module.xDelete(m_tokenizer);
+        sqlite3_close(m_db);
+    }
+    UnicodeFolder(const UnicodeFolder &) = delete;
+    UnicodeFolder &operator=(const UnicodeFolder &) = delete;
+
+    // Each word is replaced by the tokenizer's folded form; what lies between words (blanks,
+    // punctuation, symbols) is kept, in lower case where it is ASCII.
+    std::string fold(std::string_view text)
+    {
+        struct Walk {
+            std::string_view text;
+            std::string out;
+            size_t done = 0;
+            void keepUpTo(size_t end)
+            {
+                // A NUL is no character of a name, and would end the full-text query's text early.
+                for (; done < end; ++done)
+                    if (text[done] != '\0')
+                        out += static_cast<char>(std::tolower(static_cast<unsigned char>(text[done])));
+            }
+        } walk{text, {}, 0};
+        walk.out.reserve(text.size());
+        std::lock_guard lock(m_mutex);
+        m_module.xTokenize(m_tokenizer, &walk, FTS5_TOKENIZE_DOCUMENT, text.data(), static_cast<int>(text.size()),
+                           [](void *ctx, int, const char *token, int tokenSize, int start, int end) {
+                               auto *w = static_cast<Walk *>(ctx);
+                               w->keepUpTo(static_cast<size_t>(start));
+                               w->out.append(token, static_cast<size_t>(tokenSize));
+                               w->done = static_cast<size_t>(end);
+                               return SQLITE_OK;
+                           });
+        walk.keepUpTo(text.size());
+        return std::move(walk.out);
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    fts5_tokenizer m_module{};
+    Fts5Tokenizer *m_tokenizer = nullptr;
+    std::mutex m_mutex;
+};
+
 } // namespace
 
 std::string foldForSearch(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(std::tolower(c));
-        } else if ((c == 0xC3) && i + 1 < text.size()) {
-            unsigned cp = 0xC0 + (static_cast<unsigned char>(text[i + 1]) & 0x3F);
-            char base = latin1Base(cp);
-            if (base) {
-                out += base;
-                ++i;
-            } else {
-                out += text[i];
-            }
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    static UnicodeFolder folder;
+    return folder.fold(text);
 }
 
 std::string digitsOnly(std::string_view text)

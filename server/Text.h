@@ -8,7 +8,8 @@
 
 namespace movira {
 
-// Lower case without accents (Latin-1 letters in UTF-8), so "AÇÚCAR" and "acucar" meet in a search.
+// Lower case without accents, as SQLite's unicode61 tokenizer folds with remove_diacritics 2, so
+// "AÇÚCAR" and "acucar" meet in a search. Text between words is kept (ASCII in lower case), but NULs.
 std::string foldForSearch(std::string_view text);
 std::string digitsOnly(std::string_view text);
 // Escapes the LIKE wildcards of user text; used with ESCAPE '\'.

@@ -1,7 +1,10 @@
 // Records: reply envelope, sale normalisation, wire form of payments, lenient list reading.
 #include "client/Records.h"
 
+#include <QHash>
 #include <QTest>
+
+#include <functional>
 
 using namespace tarvio::client;
 
@@ -224,6 +227,95 @@ private Q_SLOTS:
             QCOMPARE(*opt, expected);
         QCOMPARE(wire::readInt(obj, "cod", -7), present ? expected : qint64(-7));
         QCOMPARE(Cliente::fromJson(obj).cod, present ? expected : qint64(0));
+    }
+
+    void readWrite_data()
+    {
+        // Each record read from a reply and written back: the keys in their order, defaults for what was
+        // missing, null or unusable, absent optional keys left out (or null where the record keeps them).
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::addRow("Grupo") << "Grupo" << R"({"img":"QUJD","nome":"Bebidas","id":"3","x":1})"
+                               << R"({"id":3,"nome":"Bebidas","img":"QUJD"})";
+        QTest::addRow("Grupo, picture not text") << "Grupo" << R"({"id":1,"img":5})" << R"({"id":1,"nome":""})";
+        QTest::addRow("Produto, all") << "Produto"
+            << R"({"codbrras":789,"img":"QQ==","codund":"KG","vlrvnd":"2.5","nome":"Pão","cod":4})"
+            << R"({"cod":4,"nome":"Pão","vlrvnd":2.5,"codund":"KG","img":"QQ==","codbrras":"789"})";
+        QTest::addRow("Produto, empty") << "Produto" << R"({})" << R"({"cod":0,"nome":"","vlrvnd":0.0})";
+        QTest::addRow("Produto, unusable") << "Produto" << R"({"cod":[1],"nome":{},"vlrvnd":"x","codund":true})"
+            << R"({"cod":0,"nome":"","vlrvnd":0.0})";
+        QTest::addRow("PrecoTabela, no table") << "PrecoTabela" << R"({"cod":1,"nometbprc":"Varejo","vlrprc":3})"
+            << R"({"cod":1,"codtbprc":null,"nometbprc":"Varejo","vlrprc":3.0})";
+        QTest::addRow("PrecoTabela, table as text") << "PrecoTabela" << R"({"codtbprc":"2"})"
+            << R"({"cod":0,"codtbprc":2,"nometbprc":"","vlrprc":0.0})";
+        QTest::addRow("FormaPgto") << "FormaPgto" << R"({"cor":"#fff","tipolnc":1,"abv":"CC","nome":"Crédito","id":2})"
+            << R"({"id":2,"nome":"Crédito","abv":"CC","tipolnc":1,"cor":"#fff"})";
+        QTest::addRow("FormaPgto, bare") << "FormaPgto" << R"({"id":2,"cor":null})"
+            << R"({"id":2,"nome":"","tipolnc":0})";
+        QTest::addRow("PrazoPgto") << "PrazoPgto" << R"({"nome":"30 dias","cod":1.9})" << R"({"cod":1,"nome":"30 dias"})";
+        QTest::addRow("Pagamento, bare keeps the default colour") << "Pagamento" << R"({"idforma":1,"valor":5})"
+            << R"({"idforma":1,"nomeforma":"","valor":5.0,"cor":"#6366f1"})";
+        QTest::addRow("Pagamento, all") << "Pagamento"
+            << R"({"dtavnc":"2027-01-02","cor":"#111","nomeprazo":"30","idprazo":3,"valor":2,"nomeforma":"B","idforma":5})"
+            << R"({"idforma":5,"nomeforma":"B","valor":2.0,"idprazo":3,"nomeprazo":"30","cor":"#111","dtavnc":"2027-01-02"})";
+        QTest::addRow("Cliente, locks as numbers") << "Cliente" << R"({"trvboleto":0,"trvcarteira":1,"doc":"1","nome":"A","cod":9})"
+            << R"({"cod":9,"nome":"A","doc":"1","trvcarteira":true,"trvboleto":false})";
+        QTest::addRow("Cliente, locks unknown") << "Cliente" << R"({"cod":9,"trvcarteira":"sim"})"
+            << R"({"cod":9,"nome":""})";
+        QTest::addRow("Funcionario") << "Funcionario" << R"({"cpf":"123","nome":"Bia","cod":2})"
+            << R"({"cod":2,"nome":"Bia","cpf":"123"})";
+        QTest::addRow("Caixa, closed") << "Caixa" << R"({"cod":1,"nome":"Caixa 1"})"
+            << R"({"cod":1,"nome":"Caixa 1","codctrlcx_aberto":null})";
+        QTest::addRow("Caixa, open") << "Caixa" << R"({"codctrlcx_aberto":"8","cod":1})"
+            << R"({"cod":1,"nome":"","codctrlcx_aberto":8})";
+        QTest::addRow("Ficha") << "Ficha" << R"({"hrslnc":"10:00","qtdeitens":2,"vlrtotliq":9.5,"obs":"Mesa 4","nomecli":"C","codcli":1,"cod":3})"
+            << R"({"cod":3,"codcli":1,"nomecli":"C","obs":"Mesa 4","vlrtotliq":9.5,"qtdeitens":2,"hrslnc":"10:00"})";
+        QTest::addRow("Ficha, empty") << "Ficha" << R"({})"
+            << R"({"cod":0,"codcli":0,"nomecli":"","obs":"","vlrtotliq":0.0,"qtdeitens":0,"hrslnc":""})";
+    }
+    void readWrite()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        const json j = parse(in);
+        const QHash<QString, std::function<ordered_json(const json&)>> readers = {
+            {"Grupo", [](const json& v) { return Grupo::fromJson(v).toJson(); }},
+            {"Produto", [](const json& v) { return Produto::fromJson(v).toJson(); }},
+            {"PrecoTabela", [](const json& v) { return PrecoTabela::fromJson(v).toJson(); }},
+            {"FormaPgto", [](const json& v) { return FormaPgto::fromJson(v).toJson(); }},
+            {"PrazoPgto", [](const json& v) { return PrazoPgto::fromJson(v).toJson(); }},
+            {"Pagamento", [](const json& v) { return Pagamento::fromJson(v).toJson(); }},
+            {"Cliente", [](const json& v) { return Cliente::fromJson(v).toJson(); }},
+            {"Funcionario", [](const json& v) { return Funcionario::fromJson(v).toJson(); }},
+            {"Caixa", [](const json& v) { return Caixa::fromJson(v).toJson(); }},
+            {"Ficha", [](const json& v) { return Ficha::fromJson(v).toJson(); }},
+        };
+        QVERIFY(readers.contains(record));
+        QCOMPARE(dump(readers[record](j)), out);
+    }
+
+    void saldoCaixa()
+    {
+        const auto s = SaldoCaixa::fromJson(parse(
+            R"({"dtabrt":"2026-12-16 08:00","saldo":"150.5","vlrabrt":100,"vlrvendas":60,"vlrentradas":null,)"
+            R"("vlrsangrias":9.5,"movimentos":[{"cod":1,"tipo":"S","hist":"Troco","hora":"09:10","valor":9.5},7,)"
+            R"({"cod":"2","valor":"x"}]})"));
+        QCOMPARE(s.dtabrt, std::optional<QString>(QStringLiteral("2026-12-16 08:00")));
+        QCOMPARE(s.saldo, 150.5);
+        QCOMPARE(s.vlrabrt, 100.0);
+        QCOMPARE(s.vlrvendas, 60.0);
+        QCOMPARE(s.vlrentradas, 0.0);
+        QCOMPARE(s.vlrsangrias, 9.5);
+        QCOMPARE(s.movimentos.size(), 2);
+        QCOMPARE(s.movimentos[0].hist, QStringLiteral("Troco"));
+        QCOMPARE(s.movimentos[0].hora, QStringLiteral("09:10"));
+        QCOMPARE(s.movimentos[1].cod, 2);
+        QCOMPARE(s.movimentos[1].valor, 0.0);
+        const auto empty = SaldoCaixa::fromJson(parse(R"({"movimentos":{"cod":1}})"));
+        QVERIFY(!empty.dtabrt.has_value());
+        QVERIFY(empty.movimentos.isEmpty());
     }
 
     void produtoPictureMovedOut()

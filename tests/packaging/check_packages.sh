@@ -56,7 +56,7 @@ for dep in libqt6quick6 libqt6qml6 libqt6gui6 libcups2 libzxing2 qml6-module-qtq
            qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-templates; do
     check "tarvio depende de $dep" has_dep "$terminal_deb" "$dep"
 done
-for dep in libsqlite3-0 libsodium23 adduser; do
+for dep in libsqlite3-0 libsodium23 libturbojpeg0 adduser; do
     check "movirasrv-ref depende de $dep" has_dep "$server_deb" "$dep"
 done
 check "movirasrv-ref não depende de Qt" bash -c "! dpkg-deb -f '$server_deb' Depends | grep -q qt6"

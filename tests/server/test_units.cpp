@@ -9,6 +9,7 @@
 #include "server/Text.h"
 
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 
 #include <filesystem>
 #include <set>
@@ -49,7 +50,10 @@ INSTANTIATE_TEST_SUITE_P(Text, FoldTest,
                                            FoldCase{"Pão de Queijo", "pao de queijo"},
                                            FoldCase{"ÀÉÎÕÜ àéîõü ñÑ", "aeiou aeiou nn"},
                                            FoldCase{"abc 123 %_", "abc 123 %_"},
-                                           FoldCase{"preço €5", "preco €5"}, FoldCase{"", ""}));
+                                           FoldCase{"preço €5", "preco €5"}, FoldCase{"", ""},
+                                           // beyond Latin-1, as the full-text tokenizer folds them
+                                           FoldCase{"Škoda Dvořák Łódź", "skoda dvorak łodz"},
+                                           FoldCase{"Phở Việt", "pho viet"}, FoldCase{"ÇA-VA?", "ca-va?"}));
 
 TEST(Text, Ean13CheckDigitAndValidation)
 {
@@ -163,6 +167,35 @@ TEST(Jpeg, WritesABaselineFrameOfTheAskedSize)
     for (size_t i = sos + 14; i + 2 < bytes.size(); ++i) {
         if (bytes[i] == 0xFF) {
             EXPECT_EQ(bytes[i + 1], 0x00) << "at " << i;
+        }
+    }
+}
+
+TEST(Jpeg, DecodesToTheBlocksColours)
+{
+    auto colourAt = [](int x, int y) {
+        return Rgb{uint8_t(40 + x * 70), uint8_t(200 - y * 90), uint8_t((x * 53 + y * 97) % 256)};
+    };
+    const std::vector<uint8_t> bytes = encodeBlockJpeg(3, 2, colourAt);
+    tjhandle decoder = tjInitDecompress();
+    ASSERT_NE(decoder, nullptr);
+    int width = 0, height = 0, subsamp = 0, colourspace = 0;
+    ASSERT_EQ(tjDecompressHeader3(decoder, bytes.data(), bytes.size(), &width, &height, &subsamp, &colourspace), 0)
+        << tjGetErrorStr2(decoder);
+    EXPECT_EQ(width, 24);
+    EXPECT_EQ(height, 16);
+    std::vector<uint8_t> rgb(static_cast<size_t>(width * height * 3));
+    ASSERT_EQ(tjDecompress2(decoder, bytes.data(), bytes.size(), rgb.data(), width, 0, height, TJPF_RGB, 0), 0)
+        << tjGetErrorStr2(decoder);
+    tjDestroy(decoder);
+    // Every pixel of a block shows the block's colour, within the rounding of the colour conversion.
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb want = colourAt(x / 8, y / 8);
+            const uint8_t *got = &rgb[static_cast<size_t>((y * width + x) * 3)];
+            EXPECT_NEAR(got[0], want.r, 3) << x << "," << y;
+            EXPECT_NEAR(got[1], want.g, 3) << x << "," << y;
+            EXPECT_NEAR(got[2], want.b, 3) << x << "," << y;
         }
     }
 }
