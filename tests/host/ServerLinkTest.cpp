@@ -221,16 +221,18 @@ INSTANTIATE_TEST_SUITE_P(
                      ExchangeCase::Next::LostOnWrite}),
     [](const ::testing::TestParamInfo<ExchangeCase>& info) { return std::string(info.param.name); });
 
-TEST(ServerLinkClone, NoSecondHandleFailsAndTheUnreadReplyNeverReachesTheNextRequest)
+// The reply is read through the connection's own handle: an exchange needs no descriptor of its own, so a
+// process that has run out of them still gets its replies, each to its own request.
+TEST(ServerLinkHandle, AnExchangeNeedsNoNewDescriptor)
 {
     ScriptedServer server([](Peer& peer, int) {
-        while (peer.readLine())
-            peer.send("{\"reply\":\"of the first\"}\n");
+        for (int n = 1; peer.readLine(); ++n)
+            peer.send("{\"reply\":" + std::to_string(n) + "}\n");
     });
     auto host = makeHost(quickOptions());
     ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
 
-    // Allow no descriptor beyond those open now, so the second handle cannot be made.
+    // Allow no descriptor beyond those open now, and take every free number below the limit.
     int highest = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
         highest = std::max(highest, std::stoi(entry.path().filename().string()));
@@ -239,17 +241,17 @@ TEST(ServerLinkClone, NoSecondHandleFailsAndTheUnreadReplyNeverReachesTheNextReq
     rlimit tight = saved;
     tight.rlim_cur = static_cast<rlim_t>(highest) + 1;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    std::vector<int> fillers; // take every free number below the limit
+    std::vector<int> fillers;
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
         fillers.push_back(fd);
     const Outcome first = host->invoke("send_command", sendArgs());
+    const Outcome second = host->invoke("send_command", sendArgs());
     for (int fd : fillers)
         ::close(fd);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
 
-    EXPECT_EQ(describe(first), "error Erro ao clonar stream: Too many open files (os error 24)");
-    const Outcome next = host->invoke("send_command", sendArgs());
-    EXPECT_TRUE(isLostOnWrite(next)) << describe(next);
+    EXPECT_EQ(describe(first), "ok {\"reply\":1}");
+    EXPECT_EQ(describe(second), "ok {\"reply\":2}");
 }
 
 // --- Time-outs: a late reply must never become the reply of the next request. ---
