@@ -158,10 +158,13 @@ struct Terminal {
             vm.responderCancelamento(true);
             esperar([&] { return !vm.ocupado() && !ctx.session().codVendaAtual(); });
         }
+        const int avisos = ctx.notifications().count();
         tocar();
         if (!ctx.session().vendaAtual() || ctx.session().vendaAtual()->itens.size() != 1
-            || ctx.notifications().count() != 0)
-            throw std::runtime_error("the first line did not reach the cart");
+            || ctx.notifications().count() != avisos)
+            throw std::runtime_error("the first line did not reach the cart: "
+                                     + (ctx.notifications().count() ? ctx.notifications().entries().last().text.toStdString()
+                                                                    : std::string("no notice")));
     }
 };
 
