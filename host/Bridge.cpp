@@ -1,18 +1,49 @@
 // The blocking form of Bridge::submit.
 #include "host/Bridge.h"
 
-#include <future>
+#include "host/Spin.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 
 namespace tarvio::host {
+
+namespace {
+
+// Where the worker leaves one outcome for a caller that waits for it: the caller looks for it briefly
+// before it sleeps, so a quick answer costs neither thread a wake-up.
+struct Handover {
+    std::atomic<bool> ready{false};
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::optional<Outcome> outcome;
+};
+
+} // namespace
 
 Outcome Bridge::invoke(const std::string& command, const json& args)
 {
     if (isWorkerThread())
         return Outcome::failure("Comando `" + command + "` chamado de dentro da thread do host; use submit");
-    auto promise = std::make_shared<std::promise<Outcome>>();
-    std::future<Outcome> result = promise->get_future();
-    submit(command, args, [promise](Outcome outcome) { promise->set_value(std::move(outcome)); });
-    return result.get();
+    auto handover = std::make_shared<Handover>();
+    submit(command, args, [handover](Outcome outcome) {
+        {
+            std::lock_guard lock(handover->mutex);
+            handover->outcome = std::move(outcome);
+            handover->ready.store(true, std::memory_order_release);
+        }
+        handover->arrived.notify_one(); // no system call unless the caller is asleep
+    });
+    const auto since = std::chrono::steady_clock::now();
+    if (!m_answerSpin.spinUntil([&] { return handover->ready.load(std::memory_order_acquire); })) {
+        std::unique_lock lock(handover->mutex);
+        handover->arrived.wait(lock, [&] { return handover->ready.load(std::memory_order_relaxed); });
+    }
+    m_answerSpin.noteWait(std::chrono::steady_clock::now() - since);
+    std::lock_guard lock(handover->mutex);
+    return std::move(*handover->outcome);
 }
 
 } // namespace tarvio::host

@@ -1,6 +1,8 @@
 // The command bridge: the host's command table, run one command at a time on one worker thread.
 #pragma once
 
+#include "host/Spin.h"
+
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -38,6 +40,9 @@ public:
 
     // True on the bridge's worker thread.
     [[nodiscard]] virtual bool isWorkerThread() const { return false; }
+
+private:
+    AdaptiveSpin m_answerSpin; // how long invoke looks for the outcome before it sleeps
 };
 
 } // namespace tarvio::host

@@ -3,6 +3,7 @@
 
 #include "host/CommandTable.h"
 #include "host/ServerLink.h"
+#include "host/Spin.h"
 #include "host/TcpState.h"
 #include "host/TokenFile.h"
 #include "host/platform/ExePath.h"
@@ -12,6 +13,7 @@
 #include "host/spooler/Spooler.h"
 #endif
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -48,6 +50,7 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_stopping = true;
+            m_waiting.store(true, std::memory_order_release);
         }
         m_canceller.cancel();
         m_wake.notify_one();
@@ -59,8 +62,9 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_queue.push_back({std::move(command), std::move(args), std::move(done)});
+            m_waiting.store(true, std::memory_order_release);
         }
-        m_wake.notify_one();
+        m_wake.notify_one(); // no system call unless the worker is asleep
     }
 
     [[nodiscard]] bool isWorkerThread() const override { return std::this_thread::get_id() == m_worker.get_id(); }
@@ -77,13 +81,19 @@ private:
         for (;;) {
             Job job;
             bool stopping = false;
+            // Commands often come in quick succession (a reply, then the next request): a short look before
+            // sleeping spares both threads a wake-up.
+            const auto idleSince = std::chrono::steady_clock::now();
+            m_spin.spinUntil([this] { return m_waiting.load(std::memory_order_acquire); });
             {
                 std::unique_lock lock(m_mutex);
                 m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
                 if (m_queue.empty())
                     return;
+                m_spin.noteWait(std::chrono::steady_clock::now() - idleSince);
                 job = std::move(m_queue.front());
                 m_queue.pop_front();
+                m_waiting.store(m_stopping || !m_queue.empty(), std::memory_order_relaxed);
                 stopping = m_stopping;
             }
             finish(job, stopping ? Outcome::failure(kHostStopped) : m_table.dispatch(job.command, job.args));
@@ -107,6 +117,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_queue;
+    AdaptiveSpin m_spin;
+    std::atomic<bool> m_waiting{false}; // a command is queued or the host is stopping (read without the lock)
     bool m_stopping = false;
     std::thread m_worker;
 };

@@ -3,47 +3,9 @@
 
 #include "host/CommandTable.h"
 #include "host/JsonText.h"
-#include "host/Utf8.h"
-
-#include <cstring>
+#include "host/ReplyReader.h"
 
 namespace tarvio::host {
-
-namespace {
-
-constexpr std::size_t kReadBufferSize = 8192;
-
-// What the server link adds to a reader's fault description when the line was cut short because the
-// server closed the connection: the exchange failed because the connection is gone, not because the
-// server answered badly.
-constexpr const char* kClosedMidReply = " (connection closed by the server)";
-
-// Reads up to and including the first line feed, or to the end of the stream (`closed` then set). Bytes
-// after the line feed that arrived in the same read are dropped with the buffer. Fails only on an I/O
-// error or time-out.
-bool readReplyLine(platform::Socket& socket, const LinkSettings& settings, std::string& line, bool& closed,
-                   std::string& error)
-{
-    std::unique_ptr<char[]> buffer(new char[kReadBufferSize]);
-    for (;;) {
-        const long count = socket.readSome(buffer.get(), kReadBufferSize, settings.receiveTimeout, settings.cancel, error);
-        if (count < 0)
-            return false;
-        if (count == 0) {
-            closed = true; // the server closed the connection: the end of the data
-            break;
-        }
-        const auto* end = static_cast<const char*>(std::memchr(buffer.get(), '\n', static_cast<std::size_t>(count)));
-        if (end) {
-            line.append(buffer.get(), static_cast<std::size_t>(end - buffer.get()) + 1);
-            break;
-        }
-        line.append(buffer.get(), static_cast<std::size_t>(count));
-    }
-    return true;
-}
-
-} // namespace
 
 std::string buildRequestLine(const std::string& command, const std::string& params, const std::string& token)
 {
@@ -107,43 +69,18 @@ Outcome sendCommand(TcpState& state, const LinkSettings& settings, const std::st
         return Outcome::failure("Erro ao enviar comando: " + *fault);
     }
 
-    std::string error;
-    platform::Socket reader = stream.duplicate(error);
-    if (!reader.valid()) {
-        // The request is already out: its reply would otherwise be read as the next request's.
+    // The reply is read through the same handle, parsed as it arrives.
+    const ReadSome source = [&stream, &settings](char* buffer, std::size_t capacity, std::string& error) {
+        return stream.readSome(buffer, capacity, settings.receiveTimeout, settings.cancel, error);
+    };
+    ReplyEnd end;
+    Outcome outcome = readReply(source, end);
+    // A reply that arrives late must never be taken as the reply of the next request, and a server that
+    // has gone must make later exchanges fail at once as a lost connection, never wait on it: either way
+    // the connection is shut down (it stays stored). A whole line read leaves it in step and usable.
+    if (end.readFailed || end.closed)
         stream.shutdownBoth();
-        return Outcome::failure("Erro ao clonar stream: " + error);
-    }
-
-    std::string line;
-    bool closed = false;
-    if (!readReplyLine(reader, settings, line, closed, error)) {
-        // A reply that arrives late must never be taken as the reply of the next request: the connection
-        // is shut down (it stays stored), so the next exchange fails as a lost connection.
-        stream.shutdownBoth();
-        return Outcome::failure("Erro ao ler resposta: " + error);
-    }
-    // The server has gone: later exchanges must fail at once as a lost connection, never wait on it.
-    if (closed)
-        stream.shutdownBoth();
-    // Otherwise the whole line was read, so the connection is still in step and stays usable.
-    if (!isValidUtf8(line))
-        return Outcome::failure("Erro ao ler resposta: " + std::string(kInvalidUtf8));
-
-    std::size_t end = line.size();
-    while (end > 0 && (line[end - 1] == '\n' || line[end - 1] == '\r'))
-        --end;
-    line.resize(end);
-    if (line.empty())
-        return Outcome::failure("Resposta vazia do servidor");
-
-    std::optional<json> reply = parseJsonText(line, error);
-    if (!reply) {
-        if (closed)
-            error += kClosedMidReply;
-        return Outcome::failure("Erro ao parsear resposta JSON: " + error + " — conteúdo: " + line);
-    }
-    return Outcome::success(std::move(*reply));
+    return outcome;
 }
 
 void registerServerLinkCommands(CommandTable& table, TcpState& state, LinkSettings settings)

@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -22,8 +24,9 @@ namespace {
 
 const std::string kReply = "{\"message\":\"\",\"status\":\"ok\",\"valid\":true}\n";
 const std::string kParams = "{\"codvnd\":15,\"qtde\":2}";
+double pairedRatio = 0;
 
-// Answers every line of every connection with kReply, one connection at a time.
+// Answers every line of every connection with kReply, each connection on a thread of its own.
 class ReplyServer {
 public:
     ReplyServer()
@@ -42,8 +45,10 @@ public:
                 const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
                 if (client < 0)
                     return;
-                serve(client);
-                ::close(client);
+                std::thread([client] {
+                    serve(client);
+                    ::close(client);
+                }).detach();
             }
         });
     }
@@ -152,6 +157,59 @@ void BM_BridgeHopOnly(benchmark::State& state)
     }
 }
 
+// The machine is shared and its load changes from one millisecond to the next: exchanges of the two kinds
+// taken in turn, each timed alone, meet the same load, and the ratio of their medians is steadier than
+// that of two benchmarks run one after the other.
+void BM_PairedHostAndBare(benchmark::State& state)
+{
+    auto host = tarvio::host::makeHost();
+    if (!host->invoke("connect_server", {{"host", "127.0.0.1"}, {"port", server().port()}}).ok) {
+        state.SkipWithError("connect_server failed");
+        return;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(server().port());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    const std::string request = tarvio::host::buildRequestLine("pdv.adicionarItem", kParams, "abc");
+    const tarvio::host::json args = {{"token", "abc"}, {"command", "pdv.adicionarItem"}, {"params", kParams}};
+    std::vector<double> bare, through;
+    char buffer[8192];
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        for (;;) {
+            const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+            if (count <= 0 || std::memchr(buffer, '\n', static_cast<std::size_t>(count)))
+                break;
+        }
+        const auto t1 = Clock::now();
+        tarvio::host::Outcome outcome = host->invoke("send_command", args);
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(outcome);
+        bare.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        through.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    ::close(fd);
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double b = median(bare), h = median(through);
+    state.counters["bare_us"] = b;
+    state.counters["host_us"] = h;
+    state.counters["ratio"] = h / b;
+    pairedRatio = h / b;
+}
+BENCHMARK(BM_PairedHostAndBare)->Iterations(4000)->UseManualTime();
+
 BENCHMARK(BM_BareSocketPingPong)->Repetitions(15)->ReportAggregatesOnly(true)->UseRealTime();
 BENCHMARK(BM_HostSendCommand)->Repetitions(15)->ReportAggregatesOnly(true)->UseRealTime();
 BENCHMARK(BM_LinkOnCallerThread)->Repetitions(15)->ReportAggregatesOnly(true)->UseRealTime();
@@ -196,6 +254,8 @@ int main(int argc, char** argv)
     const auto hop = reporter.medians.find("BM_BridgeHopOnly");
     if (bare != reporter.medians.end() && hop != reporter.medians.end() && bare->second > 0)
         std::cout << "median worker-thread hop alone / bare socket ping-pong: " << hop->second / bare->second << "x\n";
+    if (pairedRatio > 0)
+        std::cout << "median ratio send_command through the host / bare, taken in turn: " << pairedRatio << "x\n";
     benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,10 +17,13 @@ using SocketError = std::optional<std::string>;
 inline constexpr std::string_view kNoAddresses = "could not resolve to any addresses";
 inline constexpr std::string_view kWriteZero = "failed to write whole buffer";
 
+class Canceller;
+
 // A handle that wakes every blocking wait of the socket layer at once (used when the host shuts down).
-// Owned by the caller; invalid (-1) means "never woken".
+// Owned by the caller; an empty handle means "never woken".
 struct CancelHandle {
-    int fd = -1;
+    int fd = -1;                       // becomes readable when cancelled (waits that poll)
+    Canceller* canceller = nullptr;    // shuts down the socket of a read that waits in the system
 };
 
 class Socket {
@@ -28,7 +32,7 @@ public:
     explicit Socket(int fd) : m_fd(fd) {}
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
-    Socket(Socket&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    Socket(Socket&& other) noexcept : m_fd(other.m_fd), m_receiveTimeout(other.m_receiveTimeout) { other.m_fd = -1; }
     Socket& operator=(Socket&& other) noexcept;
     ~Socket();
 
@@ -51,7 +55,9 @@ public:
     Socket duplicate(std::string& error) const;
 
     // Reads up to `capacity` bytes, waiting at most `timeout` for data. Returns the count (0 = closed by
-    // the peer) or -1 with `error` set; a time-out reads as "Connection timed out (os error 110)".
+    // the peer) or -1 with `error` set; a time-out reads as "Connection timed out (os error 110)", a
+    // cancelled wait as "Operation canceled (os error 125)". When `timeout` is the socket's own receive
+    // time-out the read is one system call: the system bounds the wait and `cancel` wakes it.
     long readSome(char* buffer, std::size_t capacity, std::chrono::milliseconds timeout, CancelHandle cancel,
                   std::string& error);
 
@@ -67,20 +73,30 @@ public:
 
 private:
     int m_fd = -1;
+    std::chrono::milliseconds m_receiveTimeout{0}; // as set by setTimeouts; 0: none set
 };
 
-// A wake-up channel for CancelHandle (an eventfd on Linux).
+// A wake-up channel for CancelHandle (an eventfd on Linux), and the socket of a read that waits in the
+// system, which cancel() shuts down to wake it.
 class Canceller {
 public:
     Canceller();
     Canceller(const Canceller&) = delete;
     Canceller& operator=(const Canceller&) = delete;
     ~Canceller();
-    [[nodiscard]] CancelHandle handle() const { return {m_fd}; }
+    [[nodiscard]] CancelHandle handle() { return {m_fd, this}; }
     void cancel();
+
+    // Around a read that waits in the system: enterRead is false when already cancelled (do not wait).
+    bool enterRead(int socketFd);
+    // True when the read was woken by cancel().
+    bool leaveRead();
 
 private:
     int m_fd = -1;
+    std::mutex m_mutex;
+    int m_reading = -1;
+    bool m_cancelled = false;
 };
 
 } // namespace tarvio::host::platform

@@ -173,7 +173,9 @@ Socket& Socket::operator=(Socket&& other) noexcept
     if (this != &other) {
         close();
         m_fd = other.m_fd;
+        m_receiveTimeout = other.m_receiveTimeout;
         other.m_fd = -1;
+        other.m_receiveTimeout = {};
     }
     return *this;
 }
@@ -208,6 +210,7 @@ SocketError Socket::setTimeouts(std::chrono::milliseconds receive, std::chrono::
         if (setsockopt(m_fd, SOL_SOCKET, option, &tv, sizeof tv) != 0)
             return lastOsErrorText();
     }
+    m_receiveTimeout = receive;
     return std::nullopt;
 }
 
@@ -242,19 +245,44 @@ Socket Socket::duplicate(std::string& error) const
 long Socket::readSome(char* buffer, std::size_t capacity, std::chrono::milliseconds timeout, CancelHandle cancel,
                       std::string& error)
 {
-    for (;;) {
-        const int waited = waitFor(m_fd, POLLIN, static_cast<int>(timeout.count()), cancel);
-        if (waited != 0) {
-            error = osErrorText(waited);
+    // The usual case: the system's own receive time-out bounds the wait, so the read is the only system
+    // call; a host that shuts down wakes it by shutting the socket down.
+    if (timeout == m_receiveTimeout && (cancel.fd < 0 || cancel.canceller)) {
+        for (;;) {
+            if (cancel.canceller && !cancel.canceller->enterRead(m_fd)) {
+                error = osErrorText(ECANCELED);
+                return -1;
+            }
+            const ssize_t count = ::recv(m_fd, buffer, capacity, 0);
+            const int code = errno;
+            if (cancel.canceller && cancel.canceller->leaveRead()) {
+                error = osErrorText(ECANCELED);
+                return -1;
+            }
+            if (count >= 0)
+                return static_cast<long>(count);
+            if (code == EINTR)
+                continue;
+            error = (code == EAGAIN || code == EWOULDBLOCK) ? osErrorText(ETIMEDOUT) : osErrorText(code);
             return -1;
         }
-        const ssize_t count = ::recv(m_fd, buffer, capacity, 0);
+    }
+    // Another bound than the system's: read what is there first, and wait only when nothing is.
+    for (;;) {
+        const ssize_t count = ::recv(m_fd, buffer, capacity, MSG_DONTWAIT);
         if (count >= 0)
             return static_cast<long>(count);
         if (errno == EINTR)
             continue;
-        error = (errno == EAGAIN || errno == EWOULDBLOCK) ? osErrorText(ETIMEDOUT) : lastOsErrorText();
-        return -1;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            error = lastOsErrorText();
+            return -1;
+        }
+        const int result = waitFor(m_fd, POLLIN, static_cast<int>(timeout.count()), cancel);
+        if (result != 0) {
+            error = osErrorText(result);
+            return -1;
+        }
     }
 }
 
@@ -299,10 +327,33 @@ Canceller::~Canceller()
 
 void Canceller::cancel()
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_cancelled = true;
+        // Registered under the same lock that leaveRead takes, so the descriptor is still the reader's.
+        if (m_reading >= 0)
+            ::shutdown(m_reading, SHUT_RDWR);
+    }
     if (m_fd >= 0) {
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t ignored = ::write(m_fd, &one, sizeof one);
     }
+}
+
+bool Canceller::enterRead(int socketFd)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_cancelled)
+        return false;
+    m_reading = socketFd;
+    return true;
+}
+
+bool Canceller::leaveRead()
+{
+    std::lock_guard lock(m_mutex);
+    m_reading = -1;
+    return m_cancelled;
 }
 
 } // namespace tarvio::host::platform

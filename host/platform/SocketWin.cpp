@@ -214,7 +214,9 @@ Socket& Socket::operator=(Socket&& other) noexcept
     if (this != &other) {
         close();
         m_fd = other.m_fd;
+        m_receiveTimeout = other.m_receiveTimeout;
         other.m_fd = -1;
+        other.m_receiveTimeout = {};
     }
     return *this;
 }
@@ -254,6 +256,7 @@ SocketError Socket::setTimeouts(std::chrono::milliseconds receive, std::chrono::
         if (setsockopt(handleOf(m_fd), SOL_SOCKET, option, reinterpret_cast<const char*>(&ms), sizeof ms) != 0)
             return osErrorText(WSAGetLastError());
     }
+    m_receiveTimeout = receive;
     return std::nullopt;
 }
 
@@ -374,10 +377,34 @@ Canceller::~Canceller()
 
 void Canceller::cancel()
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_cancelled = true;
+        if (m_reading >= 0)
+            ::shutdown(handleOf(m_reading), SD_BOTH);
+    }
     if (m_fd >= 0) {
         const char one = 1;
         ::send(handleOf(m_fd), &one, 1, 0);
     }
+}
+
+// Reads here always wait in select() on the cancel socket too, so these only keep the bookkeeping that
+// cancel() relies on for a read registered by a caller.
+bool Canceller::enterRead(int socketFd)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_cancelled)
+        return false;
+    m_reading = socketFd;
+    return true;
+}
+
+bool Canceller::leaveRead()
+{
+    std::lock_guard lock(m_mutex);
+    m_reading = -1;
+    return m_cancelled;
 }
 
 } // namespace tarvio::host::platform

@@ -204,23 +204,28 @@ INSTANTIATE_TEST_SUITE_P(
                      ExchangeCase::Next::LostOnWrite}),
     [](const ::testing::TestParamInfo<ExchangeCase>& info) { return std::string(info.param.name); });
 
-TEST(ServerLinkClone, NoSecondHandleFailsAndTheUnreadReplyNeverReachesTheNextRequest)
+// The reply is read through the connection's own handle: an exchange needs no descriptor of its own, so a
+// process that has run out of them still gets its replies, each to its own request.
+TEST(ServerLinkHandle, AnExchangeNeedsNoNewDescriptor)
 {
     ScriptedServer server([](Peer& peer, int) {
-        while (peer.readLine())
-            peer.send("{\"reply\":\"of the first\"}\n");
+        for (int n = 1; peer.readLine(); ++n)
+            peer.send("{\"reply\":" + std::to_string(n) + "}\n");
     });
     auto host = makeHost(quickOptions());
     ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
 
-    // Allow no handle beyond those open now, so the second handle cannot be made.
+    // Allow no handle beyond those open now.
     Outcome first;
-    if (auto whyNot = tarvio::test::runOutOfHandlesWhile([&] { first = host->invoke("send_command", sendArgs()); }))
+    Outcome second;
+    if (auto whyNot = tarvio::test::runOutOfHandlesWhile([&] {
+            first = host->invoke("send_command", sendArgs());
+            second = host->invoke("send_command", sendArgs());
+        }))
         GTEST_SKIP() << *whyNot;
 
-    EXPECT_EQ(describe(first), "error Erro ao clonar stream: " + osText(OsCondition::TooManyHandles));
-    const Outcome next = host->invoke("send_command", sendArgs());
-    EXPECT_TRUE(isLostOnWrite(next)) << describe(next);
+    EXPECT_EQ(describe(first), "ok {\"reply\":1}");
+    EXPECT_EQ(describe(second), "ok {\"reply\":2}");
 }
 
 // --- Time-outs: a late reply must never become the reply of the next request. ---
