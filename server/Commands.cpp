@@ -227,11 +227,16 @@ json cmdBuscarProdutos(CommandContext &ctx, const Params &p)
     json produtos = json::array();
     if (termo.empty())
         return {{"produtos", produtos}};
-    // Exact bar code first, then names containing the text, without regard to case or accents.
+    // Exact bar code first, then the product whose code the text is (what a shop-scale label carries),
+    // then names containing the text, without regard to case or accents.
+    int64_t codigo = -1;
+    if (termo.size() <= 12 && termo.find_first_not_of("0123456789") == std::string::npos)
+        codigo = std::stoll(termo);
     auto st = ctx.db.prepare(std::string(kProductColumns) +
-                             "WHERE ativo = 1 AND (codbrras = ? OR nome_busca LIKE ? ESCAPE '\\') "
-                             "ORDER BY (codbrras = ?) DESC, nome_busca, cod LIMIT ?");
-    st.bind(1, termo).bind(2, "%" + escapeLike(foldForSearch(termo)) + "%").bind(3, termo).bind(4, limite);
+                             "WHERE ativo = 1 AND (codbrras = ? OR cod = ? OR nome_busca LIKE ? ESCAPE '\\') "
+                             "ORDER BY (codbrras = ?) DESC, (cod = ?) DESC, nome_busca, cod LIMIT ?");
+    st.bind(1, termo).bind(2, codigo).bind(3, "%" + escapeLike(foldForSearch(termo)) + "%").bind(4, termo);
+    st.bind(5, codigo).bind(6, limite);
     while (st.step())
         produtos.push_back(productJson(st));
     return {{"produtos", produtos}};
