@@ -100,10 +100,9 @@ void PixQrCode::paint(QPainter* painter)
     painter->fillRect(QRectF((width() - lado) / 2, (height() - lado) / 2, lado, lado), Qt::white);
     if (m_qr.isNull())
         return;
-    // Whole pixels per module keep every module the same size, which phone cameras read best.
-    const int escala = std::max(1, int(lado) / m_qr.width());
-    const int tamanho = escala * m_qr.width();
-    const QRectF alvo((width() - tamanho) / 2, (height() - tamanho) / 2, tamanho, tamanho);
+    // The symbol fills the square: on a 320 px column whole pixels per module would leave a third of
+    // it white, and a phone reads modules a pixel apart in width as well as equal ones.
+    const QRectF alvo((width() - lado) / 2, (height() - lado) / 2, lado, lado);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter->drawImage(alvo, m_qr);
 }
