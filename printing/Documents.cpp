@@ -1,6 +1,8 @@
 // Voucher and receipt documents.
 #include "printing/Documents.h"
 
+#include "printing/Pix.h"
+
 #include <ZXing/BarcodeFormat.h>
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
@@ -279,7 +281,7 @@ QString truncar(const QString& s, int chars)
 
 QString gerarHtmlCupom(const Venda& venda, const QList<Pagamento>& pagamentos, const QString& empresa,
                        const QString& operador, const QString& caixa, const PrintConfig& printCfg,
-                       const QDateTime& agora)
+                       const QDateTime& agora, const QStringList& pixPayloads)
 {
     const double total = venda.vlrtotliq;
     double subtotal = 0;
@@ -339,6 +341,18 @@ QString gerarHtmlCupom(const Venda& venda, const QList<Pagamento>& pagamentos, c
         h += row(escaparHtml(p.nomeforma) + QStringLiteral(":"), QStringLiteral("R$%1").arg(formatarValor(p.valor)));
     if (troco > 0.001)
         h += row(QStringLiteral("TROCO:"), QStringLiteral("R$%1").arg(formatarValor(troco)), true);
+    for (const QString& payload : pixPayloads) {
+        const QImage qr = qrCodeImage(payload);
+        if (qr.isNull())
+            continue;
+        // Whole pixels per module, about half the paper wide, so no module is blurred by scaling.
+        const int escala = std::max(1, int(paperPixels(printCfg.largura()) * 0.5) / qr.width());
+        const QImage grande = qr.scaled(qr.width() * escala, qr.height() * escala, Qt::IgnoreAspectRatio,
+                                        Qt::FastTransformation);
+        h += QStringLiteral("<div class=\"center\"><img src=\"%1\" width=\"%2\" height=\"%2\" alt=\"PIX\"></div>\n")
+                 .arg(pngDataUrl(grande))
+                 .arg(grande.width());
+    }
     h += QStringLiteral("<hr class=\"solid\">\n");
     h += QStringLiteral("<div class=\"center\">Obrigado pela preferencia!</div>\n");
     h += QStringLiteral("</body></html>\n");

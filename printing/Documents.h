@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace tarvio::printing {
 
@@ -50,10 +51,11 @@ struct Vale {
                                      const PrintConfig& printCfg,
                                      const QDateTime& agora = QDateTime::currentDateTime());
 
-// The non-fiscal receipt.
+// The non-fiscal receipt. Each PIX payload (one per PIX payment) prints as a QR code after the payments.
 [[nodiscard]] QString gerarHtmlCupom(const client::Venda& venda, const QList<client::Pagamento>& pagamentos,
                                      const QString& empresa, const QString& operador, const QString& caixa,
                                      const PrintConfig& printCfg,
-                                     const QDateTime& agora = QDateTime::currentDateTime());
+                                     const QDateTime& agora = QDateTime::currentDateTime(),
+                                     const QStringList& pixPayloads = {});
 
 } // namespace tarvio::printing

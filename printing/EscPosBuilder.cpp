@@ -180,4 +180,24 @@ EscPosBuilder& EscPosBuilder::feedAndCut(int linhasAvanco, bool corteParcial)
     return corteParcial ? cutPartial() : cutFull();
 }
 
+EscPosBuilder& EscPosBuilder::qrCode(std::string_view data, int modulo)
+{
+    if (data.empty() || data.size() > 7089)
+        return *this;
+    const int m = std::clamp(modulo, 1, 16);
+    append({0x1D, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x41, 0x32, 0x00}); // model 2
+    append({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x43, m});          // module size
+    append({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x45, 0x31});       // error correction M
+    const auto len = static_cast<int>(data.size()) + 3;
+    append({0x1D, 0x28, 0x6B, len & 0xFF, (len >> 8) & 0xFF, 0x31, 0x50, 0x30});
+    for (const char c : data)
+        m_buf.push_back(static_cast<std::uint8_t>(c));
+    return append({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30}); // print
+}
+
+EscPosBuilder& EscPosBuilder::pulsoGaveta(int t1, int t2)
+{
+    return append({0x1B, 0x70, 0x00, t1, t2});
+}
+
 } // namespace tarvio::printing

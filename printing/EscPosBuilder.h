@@ -40,6 +40,12 @@ public:
     EscPosBuilder& cutFull();
     EscPosBuilder& cutPartial();
     EscPosBuilder& feedAndCut(int linhasAvanco, bool corteParcial);
+    // GS ( k, model 2: select the model, module size `modulo` dots (1..16), error correction M, store
+    // the data and print the symbol. Data longer than a symbol holds (7089 bytes) appends nothing.
+    EscPosBuilder& qrCode(std::string_view data, int modulo);
+    // ESC p 0 t1 t2: a pulse on the drawer kick-out connector pin 2, on for t1 × 2 ms and off for
+    // t2 × 2 ms. 25 and 250 (50 ms on, 500 ms off) is the pulse the drawers in use open with.
+    EscPosBuilder& pulsoGaveta(int t1 = 25, int t2 = 250);
 
     // Appends each value as one byte (its low 8 bits).
     void push(std::initializer_list<int> values);

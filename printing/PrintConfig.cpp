@@ -33,6 +33,25 @@ ordered_json thermalDefaults()
     return o;
 }
 
+ordered_json pixDefaults()
+{
+    ordered_json o = ordered_json::object();
+    o["chave"] = "";
+    o["nome"] = "";
+    o["cidade"] = "";
+    o["txid"] = "";
+    return o;
+}
+
+ordered_json balancaDefaults()
+{
+    ordered_json o = ordered_json::object();
+    o["ativo"] = false;
+    o["digitosCodigo"] = 5;
+    o["valor"] = "preco";
+    return o;
+}
+
 ordered_json overlay(ordered_json base, const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -135,6 +154,63 @@ void ThermalConfig::setCorteParcial(bool v) { m_obj["corteParcial"] = v; }
 void ThermalConfig::setLinhasAvanco(int v) { m_obj["linhasAvanco"] = v; }
 void ThermalConfig::setCodepage(int v) { m_obj["codepage"] = v; }
 
+bool ThermalConfig::cupomTermico() const { return boolOr(m_obj, "cupomTermico", false); }
+void ThermalConfig::setCupomTermico(bool v) { m_obj["cupomTermico"] = v; }
+bool ThermalConfig::abrirGaveta() const { return boolOr(m_obj, "abrirGaveta", false); }
+void ThermalConfig::setAbrirGaveta(bool v) { m_obj["abrirGaveta"] = v; }
+
+PixConfig::PixConfig() : m_obj(pixDefaults()) {}
+
+PixConfig PixConfig::fromJsonText(const QString& text)
+{
+    PixConfig c;
+    c.m_obj = overlay(pixDefaults(), text);
+    return c;
+}
+
+QString PixConfig::toJsonText() const { return toText(m_obj); }
+QString PixConfig::chave() const { return textOr(m_obj, "chave", ""); }
+QString PixConfig::nome() const { return textOr(m_obj, "nome", ""); }
+QString PixConfig::cidade() const { return textOr(m_obj, "cidade", ""); }
+QString PixConfig::txid() const { return textOr(m_obj, "txid", ""); }
+void PixConfig::setChave(const QString& v) { m_obj["chave"] = v.toStdString(); }
+void PixConfig::setNome(const QString& v) { m_obj["nome"] = v.toStdString(); }
+void PixConfig::setCidade(const QString& v) { m_obj["cidade"] = v.toStdString(); }
+void PixConfig::setTxid(const QString& v) { m_obj["txid"] = v.toStdString(); }
+
+bool PixConfig::ativo() const
+{
+    return !chave().trimmed().isEmpty() && !nome().trimmed().isEmpty() && !cidade().trimmed().isEmpty();
+}
+
+BalancaConfig::BalancaConfig() : m_obj(balancaDefaults()) {}
+
+BalancaConfig BalancaConfig::fromJsonText(const QString& text)
+{
+    BalancaConfig c;
+    c.m_obj = overlay(balancaDefaults(), text);
+    return c;
+}
+
+QString BalancaConfig::toJsonText() const { return toText(m_obj); }
+bool BalancaConfig::ativo() const { return boolOr(m_obj, "ativo", false); }
+
+int BalancaConfig::digitosCodigo() const
+{
+    const int n = intOr(m_obj, "digitosCodigo", 5);
+    return n >= 4 && n <= 6 ? n : 5;
+}
+
+QString BalancaConfig::valor() const
+{
+    return textOr(m_obj, "valor", "preco") == QLatin1String(kPeso) ? QString::fromLatin1(kPeso)
+                                                                    : QString::fromLatin1(kPreco);
+}
+
+void BalancaConfig::setAtivo(bool v) { m_obj["ativo"] = v; }
+void BalancaConfig::setDigitosCodigo(int v) { m_obj["digitosCodigo"] = v; }
+void BalancaConfig::setValor(const QString& v) { m_obj["valor"] = v.toStdString(); }
+
 PrintConfig carregarPrintConfig(const ISettingsText& store)
 {
     const auto text = store.readText(QString::fromLatin1(PrintConfig::kKey));
@@ -155,6 +231,28 @@ void salvarPrintConfig(ISettingsText& store, const PrintConfig& cfg)
 void salvarThermalConfig(ISettingsText& store, const ThermalConfig& cfg)
 {
     store.writeText(QString::fromLatin1(ThermalConfig::kKey), cfg.toJsonText());
+}
+
+PixConfig carregarPixConfig(const ISettingsText& store)
+{
+    const auto text = store.readText(QString::fromLatin1(PixConfig::kKey));
+    return text ? PixConfig::fromJsonText(*text) : PixConfig();
+}
+
+void salvarPixConfig(ISettingsText& store, const PixConfig& cfg)
+{
+    store.writeText(QString::fromLatin1(PixConfig::kKey), cfg.toJsonText());
+}
+
+BalancaConfig carregarBalancaConfig(const ISettingsText& store)
+{
+    const auto text = store.readText(QString::fromLatin1(BalancaConfig::kKey));
+    return text ? BalancaConfig::fromJsonText(*text) : BalancaConfig();
+}
+
+void salvarBalancaConfig(ISettingsText& store, const BalancaConfig& cfg)
+{
+    store.writeText(QString::fromLatin1(BalancaConfig::kKey), cfg.toJsonText());
 }
 
 } // namespace tarvio::printing

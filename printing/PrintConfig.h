@@ -74,11 +74,75 @@ public:
     void setCorteParcial(bool v);
     void setLinhasAvanco(int v);
     void setCodepage(int v);
+    // Extra members, absent from a stored text written before they existed: absent reads as off, and
+    // a save writes them only once they were set, so older texts load and save unchanged.
+    // The receipt as ESC/POS text on this printer instead of the print dialog.
+    [[nodiscard]] bool cupomTermico() const;
+    void setCupomTermico(bool v);
+    // The cash drawer on the printer's drawer port opens after a cash sale and a cash movement.
+    [[nodiscard]] bool abrirGaveta() const;
+    void setAbrirGaveta(bool v);
 
     // Every model but "browser" sends raw ESC/POS bytes.
     [[nodiscard]] bool isBrowser() const { return model() == QLatin1String(kBrowser); }
 
     friend bool operator==(const ThermalConfig& a, const ThermalConfig& b) { return a.m_obj == b.m_obj; }
+
+private:
+    ordered_json m_obj;
+};
+
+// The static PIX QR code's receiver, under a key of its own. Unset (the default) means no QR anywhere.
+class PixConfig {
+public:
+    static constexpr const char* kKey = "tarvio-pix-config";
+
+    PixConfig();
+    static PixConfig fromJsonText(const QString& text);
+    [[nodiscard]] QString toJsonText() const;
+    [[nodiscard]] const ordered_json& object() const { return m_obj; }
+
+    [[nodiscard]] QString chave() const;
+    [[nodiscard]] QString nome() const;
+    [[nodiscard]] QString cidade() const;
+    // Empty: the static code's "***".
+    [[nodiscard]] QString txid() const;
+    void setChave(const QString& v);
+    void setNome(const QString& v);
+    void setCidade(const QString& v);
+    void setTxid(const QString& v);
+    // A QR code needs the key, the receiver's name and city.
+    [[nodiscard]] bool ativo() const;
+
+    friend bool operator==(const PixConfig& a, const PixConfig& b) { return a.m_obj == b.m_obj; }
+
+private:
+    ordered_json m_obj;
+};
+
+// Shop-scale labels (EAN-13 starting with 2), under a key of its own; off by default.
+class BalancaConfig {
+public:
+    static constexpr const char* kKey = "tarvio-balanca-config";
+    static constexpr const char* kPreco = "preco";
+    static constexpr const char* kPeso = "peso";
+
+    BalancaConfig();
+    static BalancaConfig fromJsonText(const QString& text);
+    [[nodiscard]] QString toJsonText() const;
+    [[nodiscard]] const ordered_json& object() const { return m_obj; }
+
+    [[nodiscard]] bool ativo() const;
+    // Digits of the product code after the leading 2: 4, 5 or 6 (any other stored value reads as 5).
+    [[nodiscard]] int digitosCodigo() const;
+    // "preco": the label carries the total price in centavos; "peso": the weight in grams.
+    [[nodiscard]] QString valor() const;
+    [[nodiscard]] bool valorEhPeso() const { return valor() == QLatin1String(kPeso); }
+    void setAtivo(bool v);
+    void setDigitosCodigo(int v);
+    void setValor(const QString& v);
+
+    friend bool operator==(const BalancaConfig& a, const BalancaConfig& b) { return a.m_obj == b.m_obj; }
 
 private:
     ordered_json m_obj;
@@ -90,5 +154,9 @@ private:
 // Replace the stored text with the whole record.
 void salvarPrintConfig(ISettingsText& store, const PrintConfig& cfg);
 void salvarThermalConfig(ISettingsText& store, const ThermalConfig& cfg);
+[[nodiscard]] PixConfig carregarPixConfig(const ISettingsText& store);
+void salvarPixConfig(ISettingsText& store, const PixConfig& cfg);
+[[nodiscard]] BalancaConfig carregarBalancaConfig(const ISettingsText& store);
+void salvarBalancaConfig(ISettingsText& store, const BalancaConfig& cfg);
 
 } // namespace tarvio::printing

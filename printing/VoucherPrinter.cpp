@@ -1,6 +1,7 @@
 // The voucher printer service.
 #include "printing/VoucherPrinter.h"
 
+#include "printing/CupomEscPos.h"
 #include "printing/Documents.h"
 
 namespace tarvio::printing {
@@ -93,6 +94,28 @@ QCoro::Task<> VoucherPrinter::_imprimirEscPos(Venda venda, QString empresa)
             co_await host.invoke(QStringLiteral("print_raw"), std::move(args));
         }
     }
+}
+
+QCoro::Task<> VoucherPrinter::enviarRaw(client::IHostBridge& host, QString printerName, EscPosBuilder::Bytes bytes)
+{
+    if (printerName.isEmpty())
+        throw HostError(QStringLiteral("Nome da impressora não configurado."));
+    client::json data = client::json::array();
+    data.get_ref<client::json::array_t&>().reserve(bytes.size());
+    for (const auto b : bytes)
+        data.push_back(b);
+    client::json args = client::json::object();
+    args["printerName"] = printerName.toStdString();
+    args["data"] = std::move(data);
+    co_await host.invoke(QStringLiteral("print_raw"), std::move(args));
+}
+
+QCoro::Task<bool> VoucherPrinter::abrirGaveta(client::IHostBridge& host, ThermalConfig cfg)
+{
+    if (cfg.isBrowser() || !cfg.abrirGaveta())
+        co_return false;
+    co_await enviarRaw(host, cfg.printerName(), gavetaEscPos());
+    co_return true;
 }
 
 EscPosBuilder::Bytes VoucherPrinter::valeEscPos(const Venda& venda, qint64 pos, qint64 u, qint64 c,

@@ -58,6 +58,13 @@ public:
                                                          const QString& empresa, const ThermalConfig& cfg,
                                                          const PrintConfig& printCfg, const QString& dataHora);
 
+    // One raw job through the host's print_raw; throws client::HostError with the host's text, or with
+    // "Nome da impressora não configurado." when `printerName` is empty (nothing is sent then).
+    static QCoro::Task<> enviarRaw(client::IHostBridge& host, QString printerName, EscPosBuilder::Bytes bytes);
+    // The drawer kick as its own job, when the settings ask for it (ESC/POS mode and the drawer on);
+    // false when they do not and nothing was sent. Throws as enviarRaw.
+    static QCoro::Task<bool> abrirGaveta(client::IHostBridge& host, ThermalConfig cfg);
+
     [[nodiscard]] const ThermalConfig& cfg() const { return m_cfg; }
     [[nodiscard]] const PrintConfig& printCfg() const { return m_printCfg; }
 

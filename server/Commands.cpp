@@ -228,8 +228,8 @@ json cmdBuscarProdutos(CommandContext &ctx, const Params &p)
     json produtos = json::array();
     if (termo.empty())
         return {{"produtos", produtos}};
-    // Exact bar code first, then names containing the text, without regard to case or accents; each
-    // part in name order. Only the codes are sorted: the rows, pictures and all, are read for the
+    // Exact bar code first, then the product whose code the text is (what a shop-scale label carries),
+    // then names containing the text, without regard to case or accents; each part in name order. Only the codes are sorted: the rows, pictures and all, are read for the
     // ones returned.
     std::vector<int64_t> cods;
     auto byCode = ctx.db.prepare("SELECT cod FROM produto WHERE codbrras = ? AND ativo = 1 "
@@ -237,6 +237,15 @@ json cmdBuscarProdutos(CommandContext &ctx, const Params &p)
     byCode.bind(1, termo).bind(2, limite);
     while (byCode.step())
         cods.push_back(byCode.getInt(0));
+    if (termo.size() <= 12 && termo.find_first_not_of("0123456789") == std::string::npos &&
+        cods.size() < static_cast<size_t>(limite)) {
+        auto byOwnCode = ctx.db.prepare("SELECT cod FROM produto WHERE cod = ? AND ativo = 1");
+        if (byOwnCode.bind(1, static_cast<int64_t>(std::stoll(termo))).step()) {
+            const int64_t cod = byOwnCode.getInt(0);
+            if (std::find(cods.begin(), cods.end(), cod) == cods.end())
+                cods.push_back(cod);
+        }
+    }
     const size_t byCodeCount = cods.size();
     const std::string busca = foldForSearch(termo);
     // Texts too short for the index walk the names in order until enough are found.

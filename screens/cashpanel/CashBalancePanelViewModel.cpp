@@ -6,6 +6,8 @@
 #include "client/SessionStore.h"
 #include "screens/cashpanel/CashAmount.h"
 #include "screens/common/Formats.h"
+#include "printing/VoucherPrinter.h"
+#include "screens/completion/SettingsText.h"
 #include "screens/shell/AppContext.h"
 
 #include <qcoro/qcorosignal.h>
@@ -64,6 +66,11 @@ void CashBalancePanelViewModel::setContexto(QObject* contexto)
         setClient(&app->server());
         setSession(&app->session());
         setNotifications(&app->notifications());
+        // The thermal settings are read at each movement: the configuration screen may have changed them.
+        setAbrirGaveta([bridge = &app->bridge(), settings = &app->settings()] {
+            const SettingsText texto(*settings);
+            return printing::VoucherPrinter::abrirGaveta(*bridge, printing::carregarThermalConfig(texto));
+        });
     }
     emit dependenciesChanged();
 }
@@ -353,10 +360,28 @@ QCoro::Task<> CashBalancePanelViewModel::gravar(QString tipo, qint64 centavos, Q
                                                       : QStringLiteral("Entrada registrada"));
         if (m_tipoMovimento == tipo)
             setTipoMovimento(QString());
+        abrirGaveta();
         carregar();
     }
     setRegistrando(false);
     avisarSeOcioso();
+}
+
+QCoro::Task<> CashBalancePanelViewModel::abrirGaveta()
+{
+    if (!m_abrirGaveta)
+        co_return;
+    QPointer<CashBalancePanelViewModel> self(this);
+    QString falha;
+    try {
+        co_await m_abrirGaveta();
+    } catch (const client::HostError& e) {
+        falha = e.text();
+    } catch (const std::exception& e) {
+        falha = QString::fromUtf8(e.what());
+    }
+    if (self && !falha.isEmpty())
+        erro(falha);
 }
 
 } // namespace tarvio::screens

@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace tarvio::client {
@@ -103,6 +104,11 @@ public:
     // of "Confirmar" never records it twice. The history is the one to send (already defaulted).
     Q_INVOKABLE void registrar(const QString& tipo, qint64 centavos, const QString& historico);
 
+    // Opens the cash drawer after a recorded movement, when the station's settings ask for it; true
+    // when the kick was sent, throws with the failure's text. The context sets the real one.
+    using AbrirGaveta = std::function<QCoro::Task<bool>()>;
+    void setAbrirGaveta(AbrirGaveta abrir) { m_abrirGaveta = std::move(abrir); }
+
     // Completes when the panel is idle: no balance read and no movement under way (tests and tools).
     QCoro::Task<> aguardar();
 
@@ -126,11 +132,13 @@ private:
     void setTipoMovimento(const QString& tipo);
     void avisarSeOcioso();
     void erro(const QString& texto);
+    QCoro::Task<> abrirGaveta();
 
     QPointer<QObject> m_contexto;
     QPointer<client::ServerClient> m_client;
     QPointer<client::SessionStore> m_session;
     QPointer<client::Notifications> m_notifications;
+    AbrirGaveta m_abrirGaveta;
 
     bool m_aberto = false;
     bool m_carregando = false;

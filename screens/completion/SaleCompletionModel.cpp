@@ -28,6 +28,11 @@ public:
 
     void imprimirHtml(const QString& html) override { m_html.imprimirHtml(html); }
 
+    QCoro::Task<> imprimirRaw(QString printerName, std::vector<std::uint8_t> bytes) override
+    {
+        co_await printing::VoucherPrinter::enviarRaw(m_host, std::move(printerName), std::move(bytes));
+    }
+
 private:
     client::IHostBridge& m_host;
     printing::IHtmlPrinter& m_html;

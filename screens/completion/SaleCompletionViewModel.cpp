@@ -4,7 +4,9 @@
 #include "client/ConfigStore.h"
 #include "client/HostBridge.h"
 #include "client/SessionStore.h"
+#include "printing/CupomEscPos.h"
 #include "printing/Documents.h"
+#include "printing/Pix.h"
 #include "screens/payment/PaymentRules.h"
 #include "screens/payment/SaleFinalizer.h"
 
@@ -33,6 +35,7 @@ void SaleCompletionViewModel::setDependencias(SessionStore* store, ConfigStore* 
     if (m_settings) {
         m_print = printing::carregarPrintConfig(*m_settings);
         m_thermal = printing::carregarThermalConfig(*m_settings);
+        m_pix = printing::carregarPixConfig(*m_settings);
     }
     emit configuracaoChanged();
     emit vendaChanged();
@@ -70,6 +73,11 @@ void SaleCompletionViewModel::aoMudarVenda()
     emit impressaoChanged(); // the vouchers button counts the new sale's vouchers
     if (!abriu || !venda() || !m_settings)
         return;
+    // The drawer opens first, as its own job, so the change can be counted while the paper prints.
+    [](QPointer<SaleCompletionViewModel> self) -> QCoro::Task<> {
+        if (self)
+            co_await self->abrirGavetaTask();
+    }(this);
     // The flags are read afresh each time a sale is shown; neither print waits for the other.
     const printing::PrintConfig atual = printing::carregarPrintConfig(*m_settings);
     if (atual.autoVale())
@@ -263,18 +271,98 @@ QCoro::Task<> SaleCompletionViewModel::imprimirValesTask()
 
 void SaleCompletionViewModel::imprimirCupom()
 {
+    [](QPointer<SaleCompletionViewModel> self) -> QCoro::Task<> {
+        if (self)
+            co_await self->imprimirCupomTask();
+    }(this);
+}
+
+QList<Pagamento> SaleCompletionViewModel::pagamentosDaClasse(int classe) const
+{
+    QList<Pagamento> out;
+    if (!open() || !m_store)
+        return out;
+    const auto formas = m_store->formasPgto();
+    for (const Pagamento& p : m_finalizer->snapshot()->pagamentosSnap) {
+        for (const FormaPgto& f : formas) {
+            if (f.id == p.idforma) {
+                if (int(classeDaForma(f.abv.value_or(QString()))) == classe)
+                    out.push_back(p);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+QStringList SaleCompletionViewModel::pixPayloads() const
+{
+    QStringList out;
+    if (!m_pix.ativo())
+        return out;
+    for (const Pagamento& p : pagamentosDaClasse(int(ClasseForma::Pix))) {
+        const QString payload = printing::pixPayload(m_pix, p.valor);
+        if (!payload.isEmpty())
+            out << payload;
+    }
+    return out;
+}
+
+QCoro::Task<> SaleCompletionViewModel::imprimirCupomTask()
+{
     const Venda* atual = venda();
     if (!atual || !m_impressao || m_imprimindoCupom)
-        return;
+        co_return;
+    QPointer<SaleCompletionViewModel> self(this);
     m_imprimindoCupom = true;
     emit impressaoChanged();
-    const QString html = printing::gerarHtmlCupom(*atual, m_finalizer->snapshot()->pagamentosSnap, empresa(),
-                                                  operador(), rotuloCaixa(), m_print);
-    QPointer<SaleCompletionViewModel> self(this);
-    m_impressao->imprimirHtml(html);
-    if (!self)
-        return;
+    const QList<Pagamento> pagamentos = m_finalizer->snapshot()->pagamentosSnap;
+    const QStringList pix = pixPayloads();
+    if (!m_thermal.isBrowser() && m_thermal.cupomTermico()) {
+        // A station whose printer is the thermal one: the receipt as text in its own characters, since
+        // a page sent to a raw queue prints as garbage.
+        auto bytes = printing::gerarEscPosCupom(*atual, pagamentos, empresa(), operador(), rotuloCaixa(), m_print,
+                                                m_thermal, pix, QDateTime::currentDateTime());
+        QString erro;
+        try {
+            co_await m_impressao->imprimirRaw(m_thermal.printerName(), std::move(bytes));
+        } catch (const HostError& e) {
+            erro = e.text();
+        } catch (const std::exception& e) {
+            erro = QString::fromUtf8(e.what());
+        }
+        if (!self)
+            co_return;
+        if (!erro.isEmpty())
+            m_erro = erro;
+    } else {
+        const QString html = printing::gerarHtmlCupom(*atual, pagamentos, empresa(), operador(), rotuloCaixa(),
+                                                      m_print, QDateTime::currentDateTime(), pix);
+        m_impressao->imprimirHtml(html);
+        if (!self)
+            co_return;
+    }
     m_imprimindoCupom = false;
+    emit impressaoChanged();
+}
+
+QCoro::Task<> SaleCompletionViewModel::abrirGavetaTask()
+{
+    if (!m_impressao || m_thermal.isBrowser() || !m_thermal.abrirGaveta()
+        || pagamentosDaClasse(int(ClasseForma::Dinheiro)).isEmpty())
+        co_return;
+    QPointer<SaleCompletionViewModel> self(this);
+    QString erro;
+    try {
+        co_await m_impressao->imprimirRaw(m_thermal.printerName(), printing::gavetaEscPos());
+    } catch (const HostError& e) {
+        erro = e.text();
+    } catch (const std::exception& e) {
+        erro = QString::fromUtf8(e.what());
+    }
+    if (!self || erro.isEmpty())
+        co_return;
+    m_erro = erro;
     emit impressaoChanged();
 }
 

@@ -10,7 +10,9 @@
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace tarvio::client {
 class ConfigStore;
@@ -29,8 +31,11 @@ public:
     // Completes when every voucher was handed over; throws with the failure's text.
     virtual QCoro::Task<> imprimirVales(printing::ThermalConfig thermal, printing::PrintConfig print,
                                         client::Venda venda, QString empresa) = 0;
-    // The receipt, always through the system print dialog; reports nothing.
+    // The receipt through the system print dialog; reports nothing.
     virtual void imprimirHtml(const QString& html) = 0;
+    // One raw ESC/POS job (the receipt on the thermal printer, the drawer kick); throws with the
+    // failure's text.
+    virtual QCoro::Task<> imprimirRaw(QString printerName, std::vector<std::uint8_t> bytes) = 0;
 };
 
 class SaleCompletionViewModel : public QObject {
@@ -106,8 +111,15 @@ public:
     // The vouchers button (and automatic voucher printing). Completes when the run ended.
     QCoro::Task<> imprimirValesTask();
     Q_INVOKABLE void imprimirVales();
-    // The receipt button (and automatic receipt printing).
+    // The receipt button (and automatic receipt printing): ESC/POS text on the thermal printer when the
+    // settings ask for it, else the print dialog. Completes when the receipt was handed over.
+    QCoro::Task<> imprimirCupomTask();
     Q_INVOKABLE void imprimirCupom();
+    // The drawer kick of a finished sale paid (in part) in cash, when the settings ask for it.
+    QCoro::Task<> abrirGavetaTask();
+    // A PIX code for each PIX payment of the finished sale, when the PIX receiver is set up.
+    [[nodiscard]] QStringList pixPayloads() const;
+    [[nodiscard]] const printing::PixConfig& pixConfig() const { return m_pix; }
     Q_INVOKABLE void alternarPainel();
     // "Nova Venda": the only way out.
     Q_INVOKABLE void novaVenda();
@@ -123,6 +135,8 @@ private:
     void aoMudarVenda();
     void salvar();
     [[nodiscard]] const client::Venda* venda() const;
+    // The payments of the finished sale whose form is of that class.
+    [[nodiscard]] QList<client::Pagamento> pagamentosDaClasse(int classe) const;
 
     QPointer<SaleFinalizer> m_finalizer;
     QPointer<client::SessionStore> m_store;
@@ -131,6 +145,7 @@ private:
     ImpressaoVenda* m_impressao = nullptr;
     printing::PrintConfig m_print;
     printing::ThermalConfig m_thermal;
+    printing::PixConfig m_pix;
     bool m_abertoAntes = false;
     bool m_painelConfig = false;
     bool m_imprimindoVales = false;

@@ -445,6 +445,8 @@ Rectangle {
                 }
             }
 
+            ConfigExtras { vm: vm }
+
             ColumnLayout {
                 spacing: 12
                 Layout.fillWidth: true

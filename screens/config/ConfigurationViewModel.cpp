@@ -1,6 +1,7 @@
 // Station set-up: working copies, field rules, validation, printers, connection test, test voucher, saving.
 #include "screens/config/ConfigurationViewModel.h"
 
+#include "printing/Pix.h"
 #include "printing/ValeTeste.h"
 #include "printing/VoucherPrinter.h"
 #include "screens/shell/AppContext.h"
@@ -95,6 +96,8 @@ void ConfigurationViewModel::attach(client::IHostBridge& bridge, client::ServerC
     m_cfg = config.config();
     m_print = printing::carregarPrintConfig(*m_store);
     m_thermal = printing::carregarThermalConfig(*m_store);
+    m_pix = printing::carregarPixConfig(*m_store);
+    m_balanca = printing::carregarBalancaConfig(*m_store);
     const QString stored = config.theme();
     m_temaSalvo = stored.isEmpty() ? QStringLiteral("dark") : stored;
     m_impressoras.clear();
@@ -104,6 +107,7 @@ void ConfigurationViewModel::attach(client::IHostBridge& bridge, client::ServerC
     Q_EMIT configChanged();
     Q_EMIT printChanged();
     Q_EMIT thermalChanged();
+    Q_EMIT extrasChanged();
     Q_EMIT impressorasChanged();
     listarSeNecessario();
 }
@@ -258,7 +262,44 @@ void ConfigurationViewModel::thermalEdited()
     }
 TARVIO_THERMAL_FIELD(setPrinterName, const QString&)
 TARVIO_THERMAL_FIELD(setCorteParcial, bool)
+TARVIO_THERMAL_FIELD(setCupomTermico, bool)
+TARVIO_THERMAL_FIELD(setAbrirGaveta, bool)
 #undef TARVIO_THERMAL_FIELD
+
+// ---- PIX receiver and scale labels: stored by "Salvar" ----
+
+void ConfigurationViewModel::extrasEdited()
+{
+    setNaoSalvo(true);
+    Q_EMIT extrasChanged();
+}
+
+#define TARVIO_EXTRA_FIELD(Member, Setter, Name, Type)                                                     \
+    void ConfigurationViewModel::Name(Type v)                                                              \
+    {                                                                                                       \
+        auto next = Member;                                                                                 \
+        next.Setter(v);                                                                                     \
+        if (next == Member)                                                                                 \
+            return;                                                                                         \
+        Member = std::move(next);                                                                           \
+        extrasEdited();                                                                                     \
+    }
+TARVIO_EXTRA_FIELD(m_pix, setChave, setPixChave, const QString&)
+TARVIO_EXTRA_FIELD(m_pix, setNome, setPixNome, const QString&)
+TARVIO_EXTRA_FIELD(m_pix, setCidade, setPixCidade, const QString&)
+TARVIO_EXTRA_FIELD(m_pix, setTxid, setPixTxid, const QString&)
+TARVIO_EXTRA_FIELD(m_balanca, setAtivo, setBalancaAtiva, bool)
+TARVIO_EXTRA_FIELD(m_balanca, setDigitosCodigo, setBalancaDigitos, int)
+TARVIO_EXTRA_FIELD(m_balanca, setValor, setBalancaValor, const QString&)
+#undef TARVIO_EXTRA_FIELD
+
+QString ConfigurationViewModel::pixPrevia() const
+{
+    if (!m_pix.ativo())
+        return {};
+    return printing::textoBrCode(m_pix.nome(), printing::kPixNomeMax) + QStringLiteral(" · ")
+           + printing::textoBrCode(m_pix.cidade(), printing::kPixCidadeMax);
+}
 
 void ConfigurationViewModel::setModel(const QString& v)
 {
@@ -477,6 +518,8 @@ bool ConfigurationViewModel::salvar()
     const bool written = m_config->setConfig(cfg);
     printing::salvarPrintConfig(*m_store, m_print);
     printing::salvarThermalConfig(*m_store, m_thermal);
+    printing::salvarPixConfig(*m_store, m_pix);
+    printing::salvarBalancaConfig(*m_store, m_balanca);
     if (!written || m_store->failed) {
         m_notifications->error(kGravacaoFalhou);
         return false;

@@ -57,6 +57,19 @@ class ConfigurationViewModel : public QObject {
     Q_PROPERTY(bool modoBrowser READ modoBrowser NOTIFY thermalChanged)
     Q_PROPERTY(QString printerName READ printerName WRITE setPrinterName NOTIFY thermalChanged)
     Q_PROPERTY(bool corteParcial READ corteParcial WRITE setCorteParcial NOTIFY thermalChanged)
+    Q_PROPERTY(bool cupomTermico READ cupomTermico WRITE setCupomTermico NOTIFY thermalChanged)
+    Q_PROPERTY(bool abrirGaveta READ abrirGaveta WRITE setAbrirGaveta NOTIFY thermalChanged)
+
+    // PIX receiver and scale labels (working copies; stored by salvar()).
+    Q_PROPERTY(QString pixChave READ pixChave WRITE setPixChave NOTIFY extrasChanged)
+    Q_PROPERTY(QString pixNome READ pixNome WRITE setPixNome NOTIFY extrasChanged)
+    Q_PROPERTY(QString pixCidade READ pixCidade WRITE setPixCidade NOTIFY extrasChanged)
+    Q_PROPERTY(QString pixTxid READ pixTxid WRITE setPixTxid NOTIFY extrasChanged)
+    // How the name and city go into the code: "FULANO DE TAL · BRASILIA"-like, or empty while incomplete.
+    Q_PROPERTY(QString pixPrevia READ pixPrevia NOTIFY extrasChanged)
+    Q_PROPERTY(bool balancaAtiva READ balancaAtiva WRITE setBalancaAtiva NOTIFY extrasChanged)
+    Q_PROPERTY(int balancaDigitos READ balancaDigitos WRITE setBalancaDigitos NOTIFY extrasChanged)
+    Q_PROPERTY(QString balancaValor READ balancaValor WRITE setBalancaValor NOTIFY extrasChanged)
 
     // The printer choice: entries {value, label}, the one shown, and the last listing's names and error.
     Q_PROPERTY(QVariantList opcoesImpressora READ opcoesImpressora NOTIFY impressorasChanged)
@@ -159,6 +172,28 @@ public:
     void setModel(const QString& v);
     void setPrinterName(const QString& v);
     void setCorteParcial(bool v);
+    [[nodiscard]] bool cupomTermico() const { return m_thermal.cupomTermico(); }
+    [[nodiscard]] bool abrirGaveta() const { return m_thermal.abrirGaveta(); }
+    void setCupomTermico(bool v);
+    void setAbrirGaveta(bool v);
+
+    [[nodiscard]] const printing::PixConfig& workingPix() const { return m_pix; }
+    [[nodiscard]] const printing::BalancaConfig& workingBalanca() const { return m_balanca; }
+    [[nodiscard]] QString pixChave() const { return m_pix.chave(); }
+    [[nodiscard]] QString pixNome() const { return m_pix.nome(); }
+    [[nodiscard]] QString pixCidade() const { return m_pix.cidade(); }
+    [[nodiscard]] QString pixTxid() const { return m_pix.txid(); }
+    [[nodiscard]] QString pixPrevia() const;
+    void setPixChave(const QString& v);
+    void setPixNome(const QString& v);
+    void setPixCidade(const QString& v);
+    void setPixTxid(const QString& v);
+    [[nodiscard]] bool balancaAtiva() const { return m_balanca.ativo(); }
+    [[nodiscard]] int balancaDigitos() const { return m_balanca.digitosCodigo(); }
+    [[nodiscard]] QString balancaValor() const { return m_balanca.valor(); }
+    void setBalancaAtiva(bool v);
+    void setBalancaDigitos(int v);
+    void setBalancaValor(const QString& v);
 
     [[nodiscard]] QVariantList opcoesImpressora() const;
     [[nodiscard]] int indiceImpressora() const;
@@ -207,6 +242,7 @@ Q_SIGNALS:
     void configChanged();
     void printChanged();
     void thermalChanged();
+    void extrasChanged();
     void impressorasChanged();
     void mostrarUsuarioBancoChanged();
     void testeChanged();
@@ -224,6 +260,7 @@ private:
     void configEdited();
     void printEdited();
     void thermalEdited();
+    void extrasEdited();
     void setNaoSalvo(bool v);
     void setTestResult(bool has, bool ok, const QString& message);
     void listarSeNecessario();
@@ -241,6 +278,8 @@ private:
     client::TerminalConfig m_cfg;
     printing::PrintConfig m_print;
     printing::ThermalConfig m_thermal;
+    printing::PixConfig m_pix;
+    printing::BalancaConfig m_balanca;
     QStringList m_impressoras;
     QString m_erroImpressoras;
     bool m_listando = false;

@@ -402,6 +402,12 @@ Rectangle {
                                 rightPadding: 8
                             }
                         }
+
+                        PixPanel {
+                            objectName: "pixPanel"
+                            pagamento: vm
+                            Layout.fillWidth: true
+                        }
                     }
                 }
             }

@@ -262,6 +262,12 @@ bool PaymentViewModel::mostrarVencimento() const
     return f && classeDaForma(f->abvText()) == ClasseForma::Boleto;
 }
 
+bool PaymentViewModel::formaPix() const
+{
+    const FormaPgto* f = formaAtual();
+    return f && classeDaForma(f->abvText()) == ClasseForma::Pix;
+}
+
 bool PaymentViewModel::mostrarPrazos() const
 {
     const FormaPgto* f = formaAtual();

@@ -43,6 +43,8 @@ class PaymentViewModel : public QObject {
     Q_PROPERTY(int formaSelecionada READ formaSelecionada NOTIFY selecaoChanged)
     Q_PROPERTY(bool painelAberto READ painelAberto NOTIFY selecaoChanged)
     Q_PROPERTY(bool mostrarVencimento READ mostrarVencimento NOTIFY selecaoChanged)
+    // The selected form is of the PIX class (its QR code may be shown).
+    Q_PROPERTY(bool formaPix READ formaPix NOTIFY selecaoChanged)
     Q_PROPERTY(bool mostrarPrazos READ mostrarPrazos NOTIFY selecaoChanged)
     // Term buttons: {cod, nome, selecionado}; "À vista" (cod 0) first.
     Q_PROPERTY(QVariantList prazos READ prazos NOTIFY selecaoChanged)
@@ -89,6 +91,7 @@ public:
     [[nodiscard]] int formaSelecionada() const { return m_forma; }
     [[nodiscard]] bool painelAberto() const { return m_forma >= 0; }
     [[nodiscard]] bool mostrarVencimento() const;
+    [[nodiscard]] bool formaPix() const;
     [[nodiscard]] bool mostrarPrazos() const;
     [[nodiscard]] QVariantList prazos() const;
     [[nodiscard]] qint64 prazoSelecionado() const { return m_prazo; }

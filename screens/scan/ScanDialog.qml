@@ -156,7 +156,9 @@ FocusScope {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    text: parent.falhou ? "Não foi possível buscar o produto" : "Produto não encontrado"
+                    text: !parent.falhou ? "Produto não encontrado"
+                          : root.scanState && root.scanState.tituloFalha.length > 0 ? root.scanState.tituloFalha
+                          : "Não foi possível buscar o produto"
                     color: Theme.textPrimary
                     font.pixelSize: 16
                     font.bold: true

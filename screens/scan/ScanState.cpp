@@ -3,6 +3,7 @@
 
 #include "client/HostBridge.h"
 #include "client/ServerClient.h"
+#include "screens/scan/EtiquetaBalanca.h"
 
 namespace tarvio::screens {
 
@@ -72,6 +73,7 @@ void ScanState::mudar(QString phase, QString barcode, std::optional<client::Prod
     m_produto = std::move(produto);
     m_produtos = std::move(produtos);
     m_erro = std::move(erro);
+    m_tituloFalha.clear();
     emit changed();
 }
 
@@ -80,8 +82,60 @@ void ScanState::codigoLido(const QString& codigo)
     if (!idle() || codigo.isEmpty())
         return;
     const quint64 pedido = ++m_pedido;
+    const EtiquetaBalanca etiqueta = lerEtiquetaBalanca(codigo, m_balanca);
+    if (etiqueta.tipo == EtiquetaBalanca::Tipo::DigitoErrado) {
+        mudar(kNotFound, codigo, std::nullopt, {}, kDigitoErrado);
+        m_tituloFalha = kTituloEtiquetaInvalida;
+        emit changed();
+        return;
+    }
     mudar(kSearching, codigo);
-    buscar(codigo, pedido);
+    if (etiqueta.tipo == EtiquetaBalanca::Tipo::Valida)
+        buscarEtiqueta(codigo, etiqueta.codigo, etiqueta.valor, pedido);
+    else
+        buscar(codigo, pedido);
+}
+
+QCoro::Task<> ScanState::buscarEtiqueta(QString codigo, qint64 codProduto, qint64 valor, quint64 pedido)
+{
+    QPointer<ScanState> self(this);
+    Resposta r;
+    // The search finds a product by its code as well as by bar code and name; only the one whose code
+    // is the label's counts.
+    if (m_buscar)
+        r = co_await m_buscar(QString::number(codProduto));
+    else
+        r.falha = kFalhaPadrao;
+    if (!self || m_pedido != pedido || m_phase != kSearching)
+        co_return;
+    if (r.falha) {
+        mudar(kNotFound, codigo, std::nullopt, {}, *r.falha);
+        co_return;
+    }
+    const client::Produto* achado = nullptr;
+    for (const auto& p : r.produtos)
+        if (p.cod == codProduto) {
+            achado = &p;
+            break;
+        }
+    if (!achado) {
+        mudar(kNotFound, codigo);
+        co_return;
+    }
+    EtiquetaBalanca etiqueta;
+    etiqueta.tipo = EtiquetaBalanca::Tipo::Valida;
+    etiqueta.codigo = codProduto;
+    etiqueta.valor = valor;
+    const auto quantidade = quantidadeDaEtiqueta(etiqueta, m_balanca, achado->vlrvnd);
+    if (!quantidade) {
+        mudar(kNotFound, codigo, std::nullopt, {}, kEtiquetaSemQuantidade);
+        m_tituloFalha = kTituloEtiquetaInvalida;
+        emit changed();
+        co_return;
+    }
+    const client::Produto produto = *achado;
+    fechar();
+    emit adicionarProduto(produto, *quantidade);
 }
 
 QCoro::Task<> ScanState::buscar(QString codigo, quint64 pedido)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "client/Records.h"
+#include "printing/PrintConfig.h"
 
 #include <QObject>
 #include <QPointer>
@@ -37,6 +38,8 @@ class ScanState : public QObject {
     Q_PROPERTY(QVariantList produtos READ produtosVariant NOTIFY changed)
     // In `not_found` after a failed search: the failure's text; empty when nothing was found.
     Q_PROPERTY(QString erro READ erro NOTIFY changed)
+    // The failure card's title when it is not a failed search (a scale label that cannot be used).
+    Q_PROPERTY(QString tituloFalha READ tituloFalha NOTIFY changed)
     // The ServerClient that searches (C++ may give any search with setBuscar instead).
     Q_PROPERTY(QObject* client READ client WRITE setClient NOTIFY clientChanged)
 
@@ -71,6 +74,12 @@ public:
     [[nodiscard]] const QList<client::Produto>& produtos() const { return m_produtos; }
     [[nodiscard]] QVariantList produtosVariant() const { return client::toVariantList(m_produtos); }
     [[nodiscard]] const QString& erro() const { return m_erro; }
+    [[nodiscard]] const QString& tituloFalha() const { return m_tituloFalha; }
+
+    // Shop-scale labels: with the setting on, a label's product is looked up by its code and added at
+    // once with the label's quantity; a label with a wrong check digit adds nothing and says so.
+    void setBalanca(printing::BalancaConfig cfg) { m_balanca = std::move(cfg); }
+    [[nodiscard]] const printing::BalancaConfig& balanca() const { return m_balanca; }
 
     // A code the detector reported; ignored unless the phase is `idle`.
     Q_INVOKABLE void codigoLido(const QString& codigo);
@@ -87,6 +96,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> buscar(QString codigo, quint64 pedido);
+    QCoro::Task<> buscarEtiqueta(QString codigo, qint64 codProduto, qint64 valor, quint64 pedido);
     void mudar(QString phase, QString barcode = {}, std::optional<client::Produto> produto = std::nullopt,
                QList<client::Produto> produtos = {}, QString erro = {});
 
@@ -97,6 +107,8 @@ private:
     std::optional<client::Produto> m_produto;
     QList<client::Produto> m_produtos;
     QString m_erro;
+    QString m_tituloFalha;
+    printing::BalancaConfig m_balanca;
     quint64 m_pedido = 0; // an answer for an earlier code, or after a close, is dropped
 };
 

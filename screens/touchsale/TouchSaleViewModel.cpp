@@ -6,6 +6,7 @@
 #include "client/ServerClient.h"
 #include "client/SessionStore.h"
 #include "client/SettingsStore.h"
+#include "screens/completion/SettingsText.h"
 #include "screens/shell/AppContext.h"
 
 #include <qcoro/qcorosignal.h>
@@ -127,6 +128,11 @@ void TouchSaleViewModel::setSettings(client::SettingsStore* settings)
     m_settings = settings;
     // Only the text "1" means on; a missing key or anything else is off.
     setQtdPrimeiro(settings && settings->value(kChaveQtdPrimeiro).value_or(QString()) == QStringLiteral("1"));
+    // Scale labels as the configuration screen left them when this screen was created.
+    if (settings)
+        m_scan.setBalanca(printing::carregarBalancaConfig(SettingsText(*settings)));
+    else
+        m_scan.setBalanca({});
 }
 
 // ---- Simple state ----

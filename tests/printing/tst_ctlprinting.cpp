@@ -60,7 +60,7 @@ private slots:
     void renders();
     void badInput_data();
     void badInput();
-    void printersAndTestVoucher();
+    void printersAndTestVoucher(); // and the drawer kick
 
 private:
     QTemporaryDir m_dir;
@@ -132,6 +132,7 @@ void TestCtlPrinting::badInput_data()
     QTest::newRow("not JSON") << QStringList{"renderizar", "vales-html", "NOTJSON", "OUT"} << 1 << "Venda inválida em ";
     QTest::newRow("unwritable output") << QStringList{"renderizar", "vales-escpos", "SALE", "NODIR"} << 1 << "Erro ao gravar ";
     QTest::newRow("test voucher without printer") << QStringList{"vale-teste"} << 2 << "Uso: tarvio-ctl vale-teste";
+    QTest::newRow("drawer without printer") << QStringList{"abrir-gaveta"} << 2 << "Uso: tarvio-ctl abrir-gaveta";
 }
 
 void TestCtlPrinting::badInput()
@@ -183,6 +184,16 @@ void TestCtlPrinting::printersAndTestVoucher()
     QVERIFY(job.contains("\x1b\x45\x01LOJA\n"));
     QVERIFY(job.contains("Teste de impress\xC6o\n"));
     QVERIFY(job.endsWith(QByteArray("\x1b" "d\x02\x1dV\x00", 6)));
+
+    // The drawer kick reaches the queue as a job of its own, exactly ESC p 0 25 250.
+    const Run gaveta = ctl({QStringLiteral("abrir-gaveta"), QStringLiteral("Balcão")}, env);
+    QVERIFY2(gaveta.code == 0, qPrintable(gaveta.err));
+    QCOMPARE(gaveta.out, QStringLiteral("Gaveta aberta pela impressora Balcão.\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(sink.jobs.size(), 2, 60000);
+    QCOMPARE(sink.jobs.at(1).toHex(' '), QByteArray("1b 70 00 19 fa"));
+    const Run semFila = ctl({QStringLiteral("abrir-gaveta"), QStringLiteral("Cozinha")}, env);
+    QCOMPARE(semFila.code, 1);
+    QVERIFY2(semFila.err.startsWith(QStringLiteral("Falha ao enviar para impressora 'Cozinha': ")), qPrintable(semFila.err));
 
     const Run unknown = ctl({QStringLiteral("vale-teste"), QStringLiteral("Cozinha")}, env);
     QCOMPARE(unknown.code, 1);

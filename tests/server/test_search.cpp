@@ -60,9 +60,14 @@ std::vector<int64_t> scannedProducts(Db &db, const std::string &raw, int64_t lim
     const std::string termo = trimmed(raw);
     if (termo.empty())
         return {};
-    auto st = db.prepare("SELECT cod FROM produto WHERE ativo = 1 AND (codbrras = ? OR nome_busca LIKE ? ESCAPE '\\') "
-                         "ORDER BY (codbrras = ?) DESC, nome_busca, cod LIMIT ?");
-    st.bind(1, termo).bind(2, likeText(termo)).bind(3, termo).bind(4, limite);
+    // A text of up to 12 digits is also a product's own code (what a shop-scale label carries).
+    int64_t codigo = -1;
+    if (termo.size() <= 12 && termo.find_first_not_of("0123456789") == std::string::npos)
+        codigo = std::stoll(termo);
+    auto st = db.prepare("SELECT cod FROM produto WHERE ativo = 1 AND (codbrras = ? OR cod = ? OR "
+                         "nome_busca LIKE ? ESCAPE '\\') "
+                         "ORDER BY (codbrras = ?) DESC, (cod = ?) DESC, nome_busca, cod LIMIT ?");
+    st.bind(1, termo).bind(2, codigo).bind(3, likeText(termo)).bind(4, termo).bind(5, codigo).bind(6, limite);
     std::vector<int64_t> cods;
     while (st.step())
         cods.push_back(st.getInt(0));

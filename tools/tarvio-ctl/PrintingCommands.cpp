@@ -7,6 +7,7 @@
 
 #include "client/Records.h"
 #include "host/Host.h"
+#include "printing/CupomEscPos.h"
 #include "printing/Documents.h"
 #include "printing/HtmlRender.h"
 #include "printing/PrintConfig.h"
@@ -198,10 +199,30 @@ int render(const std::vector<std::string>& words, CtlIo& io)
     return kExitOk;
 }
 
+// The drawer on the printer's kick-out port: lets the installer check the cable and the pulse.
+int openDrawer(const std::vector<std::string>& words, CtlIo& io)
+{
+    if (words.size() != 1) {
+        io.err << "Uso: tarvio-ctl abrir-gaveta IMPRESSORA\n";
+        return kExitUsage;
+    }
+    const auto bytes = printing::gavetaEscPos();
+    const host::Outcome outcome =
+        host::makeHost()->invoke("print_raw", {{"printerName", words[0]}, {"data", json(bytes)}});
+    if (!outcome.ok) {
+        io.err << outcome.error << "\n";
+        return kExitFailed;
+    }
+    io.out << "Gaveta aberta pela impressora " << words[0] << ".\n";
+    return kExitOk;
+}
+
 const SubCommandRegistrar kImpressoras{
     {"impressoras", "impressoras", "lista as impressoras do CUPS (list_printers)", listPrinters}};
 const SubCommandRegistrar kValeTeste{{"vale-teste", "vale-teste IMPRESSORA [--largura 80mm|58mm] [--empresa NOME]",
                                       "envia um vale de teste em ESC/POS para a impressora (print_raw)", testVoucher}};
+const SubCommandRegistrar kAbrirGaveta{{"abrir-gaveta", "abrir-gaveta IMPRESSORA",
+                                        "abre a gaveta de dinheiro ligada à impressora (ESC p, pino 2)", openDrawer}};
 const SubCommandRegistrar kRenderizar{
     {"renderizar", "renderizar TIPO VENDA.json SAIDA [--agora AAAA-MM-DDTHH:MM:SS]",
      "grava os vales (vales-escpos, vales-html, vales-pdf) ou o cupom (cupom-html, cupom-pdf) de uma venda", render}};

@@ -239,11 +239,18 @@ private Q_SLOTS:
         p.bridge.script(QStringLiteral("pdv.saldoCaixa"), ok(saldo(520)));
         const QString comando = tipo == QLatin1String("sangria") ? QStringLiteral("pdv.sangria") : QStringLiteral("pdv.entradaCaixa");
         p.bridge.script(comando, resposta);
+        int gavetas = 0;
+        p.vm.setAbrirGaveta([&gavetas]() -> QCoro::Task<bool> {
+            ++gavetas;
+            co_return true;
+        });
         p.abrir();
         p.digitar(tipo, QStringLiteral("20"), QString());
         QVERIFY(p.vm.registrando());
         QTRY_VERIFY(!p.vm.registrando() && !p.vm.carregando());
 
+        // The drawer opens for a recorded movement only.
+        QCOMPARE(gavetas, sucesso ? 1 : 0);
         QCOMPARE(p.textos(), QStringList{texto});
         QCOMPARE(p.notifications.entries().at(0).kind,
                  sucesso ? client::Notifications::Kind::Success : client::Notifications::Kind::Error);
@@ -251,6 +258,24 @@ private Q_SLOTS:
         QCOMPARE(p.enviados(QStringLiteral("pdv.saldoCaixa")), sucesso ? 2 : 1);
         // The balance is always the server's: only a new read changes it.
         QCOMPARE(p.vm.saldo()->saldo, sucesso ? 520.0 : 500.0);
+    }
+
+    // A drawer that cannot be opened says why, after the movement was recorded all the same.
+    void drawerFailureIsShown()
+    {
+        Painel p;
+        p.bridge.script(QStringLiteral("pdv.saldoCaixa"), ok(saldo(500)));
+        p.bridge.script(QStringLiteral("pdv.saldoCaixa"), ok(saldo(480)));
+        p.bridge.script(QStringLiteral("pdv.sangria"), ok());
+        p.vm.setAbrirGaveta([]() -> QCoro::Task<bool> {
+            throw client::HostError(QStringLiteral("Nome da impressora não configurado."));
+            co_return false;
+        });
+        p.abrir();
+        p.digitar(QStringLiteral("sangria"), QStringLiteral("20"), QString());
+        QTRY_VERIFY(!p.vm.registrando() && !p.vm.carregando());
+        QCOMPARE(p.textos(), (QStringList{QStringLiteral("Sangria registrada"), QStringLiteral("Nome da impressora não configurado.")}));
+        QCOMPARE(p.vm.saldo()->saldo, 480.0);
     }
 
     // Confirming again while the movement is on its way sends nothing more.

@@ -71,6 +71,14 @@ public:
         }
     }
     void imprimirHtml(const QString& html) override { cupons.append(html); }
+    QCoro::Task<> imprimirRaw(QString printerName, std::vector<std::uint8_t> bytes) override
+    {
+        if (printerName.isEmpty())
+            throw HostError(QStringLiteral("Nome da impressora não configurado."));
+        brutos.append({printerName, QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))});
+        co_return;
+    }
+    QList<QPair<QString, QByteArray>> brutos;
 
     void liberar()
     {
@@ -142,7 +150,45 @@ struct Fixture {
         auto r = finish(finalizer.finalizarVenda());
         QVERIFY(r->done && r->value && *r->value);
     }
+
+    // Finalises a sale of `total` paid with the given forms ("DIN", "PIX", "CC") and amounts.
+    void venderCom(qint64 cod, double total, const QList<QPair<QString, double>>& pagamentos)
+    {
+        QList<FormaPgto> formas;
+        for (const auto& [id, nome, abv] : {std::tuple{1, "Dinheiro", "DIN"}, std::tuple{2, "Cartão de Crédito", "CC"},
+                                             std::tuple{6, "PIX", "PIX"}}) {
+            FormaPgto fp;
+            fp.id = id;
+            fp.nome = QString::fromUtf8(nome);
+            fp.abv = QString::fromUtf8(abv);
+            formas << fp;
+        }
+        store.setFormasPgto(formas);
+        Venda v;
+        v.cod = cod;
+        v.vlrtotliq = total;
+        v.itens = {item("X-Burguer", 1)};
+        v.itens[0].vlrunit = total;
+        v.itens[0].vlrtot = total;
+        store.setCodVenda(cod);
+        store.setVenda(v);
+        for (const auto& [abv, valor] : pagamentos) {
+            for (const FormaPgto& fp : formas) {
+                if (fp.abv == abv) {
+                    Pagamento p;
+                    p.idforma = fp.id;
+                    p.nomeforma = fp.nome;
+                    p.valor = valor;
+                    store.addPagamento(p);
+                }
+            }
+        }
+        auto r = finish(finalizer.finalizarVenda());
+        QVERIFY(r->done && r->value && *r->value);
+    }
 };
+
+const QByteArray kGaveta("\x1b\x70\x00\x19\xfa", 5);
 
 } // namespace
 
@@ -386,6 +432,87 @@ private slots:
         QVERIFY(waitUntil([&] { return !f.impressao.vales.isEmpty() && !f.vm.imprimindoVales(); }));
         QCOMPARE(f.impressao.vales.last().print.largura(), QStringLiteral("58mm"));
         QCOMPARE(f.impressao.vales.last().print.cab1(), QStringLiteral("Rua das Flores, 123"));
+    }
+
+    void cupomEGavetaNaTermica_data()
+    {
+        QTest::addColumn<QString>("thermal");
+        QTest::addColumn<QStringList>("formas"); // the sale's payments, 10,00 each, for a total of 10,00
+        QTest::addColumn<bool>("gaveta");        // the drawer kick went out when the dialog opened
+        QTest::addColumn<bool>("cupomTermico");  // "Cupom" sent ESC/POS text rather than a page
+        QTest::addColumn<QString>("erro");
+
+        const QString antigo = R"({"model":"epson_tm","printerName":"T","corteParcial":false,"linhasAvanco":2,"codepage":2})";
+        QTest::addRow("stored before the extras: dialog and no drawer") << antigo << QStringList{"DIN"} << false << false << "";
+        QTest::addRow("browser mode ignores both")
+            << R"({"model":"browser","printerName":"T","cupomTermico":true,"abrirGaveta":true})" << QStringList{"DIN"}
+            << false << false << "";
+        QTest::addRow("cash sale opens the drawer")
+            << R"({"model":"epson_tm","printerName":"T","abrirGaveta":true})" << QStringList{"DIN"} << true << false << "";
+        QTest::addRow("part cash opens the drawer")
+            << R"({"model":"generic","printerName":"T","abrirGaveta":true})" << QStringList{"CC", "DIN"} << true << false
+            << "";
+        QTest::addRow("no cash, no drawer")
+            << R"({"model":"generic","printerName":"T","abrirGaveta":true})" << QStringList{"PIX", "CC"} << false << false
+            << "";
+        QTest::addRow("receipt on the thermal printer")
+            << R"({"model":"bematech4200","printerName":"T","cupomTermico":true})" << QStringList{"CC"} << false << true
+            << "";
+        QTest::addRow("no printer named: said, nothing sent")
+            << R"({"model":"bematech4200","printerName":"","cupomTermico":true,"abrirGaveta":true})" << QStringList{"DIN"}
+            << false << false << "Nome da impressora não configurado.";
+    }
+    void cupomEGavetaNaTermica()
+    {
+        QFETCH(QString, thermal);
+        QFETCH(QStringList, formas);
+        QFETCH(bool, gaveta);
+        QFETCH(bool, cupomTermico);
+        QFETCH(QString, erro);
+        Fixture f({}, thermal);
+        QList<QPair<QString, double>> pagamentos;
+        for (const QString& abv : formas)
+            pagamentos << qMakePair(abv, 10.0 / formas.size());
+        f.venderCom(7, 10, pagamentos);
+        QVERIFY(waitUntil([&] { return !f.vm.imprimindoVales(); }));
+        QCOMPARE(f.impressao.brutos.size(), gaveta ? 1 : 0);
+        if (gaveta)
+            QCOMPARE(f.impressao.brutos.first(), qMakePair(QStringLiteral("T"), kGaveta));
+        QCOMPARE(f.vm.erro(), erro);
+
+        f.impressao.brutos.clear();
+        f.vm.imprimirCupom();
+        QVERIFY(waitUntil([&] { return !f.vm.imprimindoCupom(); }));
+        QCOMPARE(f.impressao.cupons.size(), cupomTermico || !erro.isEmpty() ? 0 : 1);
+        QCOMPARE(f.impressao.brutos.size(), cupomTermico ? 1 : 0);
+        if (cupomTermico) {
+            const QByteArray& job = f.impressao.brutos.first().second;
+            QVERIFY(job.startsWith("\x1b@"));
+            QVERIFY(job.contains("CUPOM N\xc7O FISCAL\n"));
+            QVERIFY(job.endsWith(QByteArray("\x1b" "d\x02\x1dV\x00", 6)));
+        }
+        QCOMPARE(f.vm.erro(), erro);
+    }
+
+    void pixNoCupom()
+    {
+        Fixture f;
+        f.settings.valores.insert(QString::fromLatin1(tarvio::printing::PixConfig::kKey),
+                                  R"({"chave":"loja@exemplo.com.br","nome":"Loja","cidade":"Cuiabá"})");
+        f.vm.setDependencias(&f.store, &f.config, &f.settings, &f.impressao);
+        f.venderCom(8, 30, {{"PIX", 12.5}, {"DIN", 17.5}});
+        const QStringList pix = f.vm.pixPayloads();
+        QCOMPARE(pix.size(), 1);
+        QVERIFY2(pix.first().contains(QStringLiteral("540512.50")), qPrintable(pix.first()));
+        f.vm.imprimirCupom();
+        QVERIFY(waitUntil([&] { return !f.vm.imprimindoCupom(); }));
+        QCOMPARE(f.impressao.cupons.size(), 1);
+        QVERIFY(f.impressao.cupons.first().contains(QStringLiteral("alt=\"PIX\"")));
+
+        // Without a PIX receiver set up, the receipt carries no code.
+        Fixture semPix;
+        semPix.venderCom(9, 30, {{"PIX", 30}});
+        QVERIFY(semPix.vm.pixPayloads().isEmpty());
     }
 
     void novaVendaNaoInterrompeAImpressao()

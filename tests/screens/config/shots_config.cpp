@@ -86,6 +86,22 @@ int main(int argc, char** argv)
                    return scrollTo(w, QStringLiteral("tema-dark"));
                }});
 
+    // The counter extras: drawer and thermal receipt, PIX receiver, scale labels.
+    kit.shoot(QStringLiteral("config-extras"),
+              {.prepare = [](ScreenFixture& f) {
+                   station(f, true, false);
+                   f.settings->setValue(QStringLiteral("tarvio-pix-config"),
+                                        QStringLiteral(R"({"chave":"loja@mercadinhoboavista.com.br","nome":"Mercadinho Boa Vista","cidade":"Cuiabá","txid":""})"));
+                   f.settings->setValue(QStringLiteral("tarvio-balanca-config"),
+                                        QStringLiteral(R"({"ativo":true,"digitosCodigo":5,"valor":"preco"})"));
+               },
+               .act = open,
+               .ready = [](ScreenFixture& f, ShotWindow& w) {
+                   if (!onConfig(f, w))
+                       return false;
+                   return scrollTo(w, QStringLiteral("secaoCupomGaveta"));
+               }});
+
     kit.shoot(QStringLiteral("config-escpos-lista"),
               {.prepare = [](ScreenFixture& f) { station(f, true, false); },
                .act = open,

@@ -122,6 +122,15 @@ void edit(ConfigurationViewModel& vm, const QString& field, const QVariant& valu
     else if (field == QLatin1String("model")) vm.setModel(text);
     else if (field == QLatin1String("printerName")) vm.setPrinterName(text);
     else if (field == QLatin1String("corteParcial")) vm.setCorteParcial(value.toBool());
+    else if (field == QLatin1String("cupomTermico")) vm.setCupomTermico(value.toBool());
+    else if (field == QLatin1String("abrirGaveta")) vm.setAbrirGaveta(value.toBool());
+    else if (field == QLatin1String("pixChave")) vm.setPixChave(text);
+    else if (field == QLatin1String("pixNome")) vm.setPixNome(text);
+    else if (field == QLatin1String("pixCidade")) vm.setPixCidade(text);
+    else if (field == QLatin1String("pixTxid")) vm.setPixTxid(text);
+    else if (field == QLatin1String("balancaAtiva")) vm.setBalancaAtiva(value.toBool());
+    else if (field == QLatin1String("balancaDigitos")) vm.setBalancaDigitos(value.toInt());
+    else if (field == QLatin1String("balancaValor")) vm.setBalancaValor(text);
     else QFAIL(qPrintable(QStringLiteral("unknown field ") + field));
 }
 
@@ -287,6 +296,15 @@ private Q_SLOTS:
         QTest::addRow("printerName") << "printerName" << QVariant("Cozinha") << "thermal"
                                      << R"("printerName":"Cozinha")";
         QTest::addRow("corteParcial") << "corteParcial" << QVariant(true) << "thermal" << R"("corteParcial":true)";
+        QTest::addRow("cupomTermico") << "cupomTermico" << QVariant(true) << "thermal" << R"("cupomTermico":true)";
+        QTest::addRow("abrirGaveta") << "abrirGaveta" << QVariant(true) << "thermal" << R"("abrirGaveta":true)";
+        QTest::addRow("pixChave") << "pixChave" << QVariant("loja@exemplo.com.br") << "pix" << R"("chave":"loja@exemplo.com.br")";
+        QTest::addRow("pixNome") << "pixNome" << QVariant("Bar do Zé") << "pix" << R"("nome":"Bar do Zé")";
+        QTest::addRow("pixCidade") << "pixCidade" << QVariant("Cuiabá") << "pix" << R"("cidade":"Cuiabá")";
+        QTest::addRow("pixTxid") << "pixTxid" << QVariant("CAIXA1") << "pix" << R"("txid":"CAIXA1")";
+        QTest::addRow("balancaAtiva") << "balancaAtiva" << QVariant(true) << "balanca" << R"("ativo":true)";
+        QTest::addRow("balancaDigitos") << "balancaDigitos" << QVariant(6) << "balanca" << R"("digitosCodigo":6)";
+        QTest::addRow("balancaValor") << "balancaValor" << QVariant("peso") << "balanca" << R"("valor":"peso")";
     }
     void storedWhen()
     {
@@ -295,10 +313,16 @@ private Q_SLOTS:
         QFETCH(QString, record);
         QFETCH(QString, storedMember);
 
+        const QString extraKey = record == QLatin1String("pix")       ? QString::fromLatin1(printing::PixConfig::kKey)
+                                 : record == QLatin1String("balanca") ? QString::fromLatin1(printing::BalancaConfig::kKey)
+                                                                      : QString();
         for (const bool save : {false, true}) {
             Screen s(kStored, kPrintStored, kThermalEscPos);
             const QString config = s.storedConfig(), print = s.storedPrint(), thermal = s.storedThermal();
             edit(*s.vm, field, value);
+            // The PIX receiver and scale labels are stored by "Salvar" only.
+            if (!extraKey.isEmpty())
+                QCOMPARE(s.stored(extraKey), QString());
             QVERIFY(s.vm->naoSalvo());
             QCOMPARE(s.storedConfig(), config);
             QCOMPARE(s.storedPrint(), print);
@@ -311,8 +335,9 @@ private Q_SLOTS:
             if (save) {
                 QVERIFY(s.vm->salvar());
                 QVERIFY(!s.vm->naoSalvo());
-                const QString& now = record == QLatin1String("config")  ? s.storedConfig()
-                                     : record == QLatin1String("print") ? s.storedPrint()
+                const QString now = !extraKey.isEmpty()                   ? s.stored(extraKey)
+                                    : record == QLatin1String("config") ? s.storedConfig()
+                                    : record == QLatin1String("print")  ? s.storedPrint()
                                                                         : s.storedThermal();
                 QVERIFY2(now.contains(storedMember), qPrintable(now));
                 QCOMPARE(s.f.context->notifications().entries().last().text, ConfigurationViewModel::kConfiguracaoSalva);
@@ -321,6 +346,8 @@ private Q_SLOTS:
                 QCOMPARE(s.storedConfig(), config);
                 QCOMPARE(s.storedPrint(), print);
                 QCOMPARE(s.storedThermal() != thermal, record == QLatin1String("thermal"));
+                if (!extraKey.isEmpty())
+                    QCOMPARE(s.stored(extraKey), QString());
                 // Shown again, the screen starts from the stored records.
                 s.show();
                 QCOMPARE(s.vm->naoSalvo(), false);
@@ -328,6 +355,31 @@ private Q_SLOTS:
             }
             QCOMPARE(closed.count(), 1);
         }
+    }
+
+    // Texts stored before the counter extras existed load with every extra off, and a save writes the
+    // thermal text back as it was.
+    void oldTextsLoadWithTheExtrasOff()
+    {
+        Screen s(kStored, kPrintStored, kThermalEscPos);
+        QVERIFY(!s.vm->cupomTermico());
+        QVERIFY(!s.vm->abrirGaveta());
+        QVERIFY(!s.vm->workingPix().ativo());
+        QVERIFY(s.vm->pixPrevia().isEmpty());
+        QVERIFY(!s.vm->balancaAtiva());
+        QCOMPARE(s.vm->balancaDigitos(), 5);
+        QCOMPARE(s.vm->balancaValor(), QStringLiteral("preco"));
+        QVERIFY(s.vm->salvar());
+        QCOMPARE(s.storedThermal(), kThermalEscPos);
+        QCOMPARE(s.storedPrint(), kPrintStored);
+
+        // The preview shows the name and city as the code carries them.
+        s.show();
+        s.vm->setPixChave(QStringLiteral("+5565999999999"));
+        s.vm->setPixNome(QStringLiteral("Padaria e Confeitaria São João Batista"));
+        QVERIFY(s.vm->pixPrevia().isEmpty());
+        s.vm->setPixCidade(QStringLiteral("Várzea Grande"));
+        QCOMPARE(s.vm->pixPrevia(), QStringLiteral("Padaria e Confeitaria Sao · Varzea Grande"));
     }
 
     void savedFormIsExact()

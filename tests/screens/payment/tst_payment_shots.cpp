@@ -4,7 +4,9 @@
 #include "screens/common/QmlSupport.h"
 #include "screens/common/Theme.h"
 #include "screens/completion/SaleCompletionViewModel.h"
+#include "printing/PrintConfig.h"
 #include "screens/payment/PaymentViewModel.h"
+#include "screens/payment/PixQr.h"
 #include "screens/payment/SaleFinalizer.h"
 #include "tests/screens/shell/ScreenTestSupport.h"
 
@@ -16,6 +18,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <ZXing/ReadBarcode.h>
 
 using namespace tarvio;
 using namespace tarvio::testing;
@@ -173,6 +177,107 @@ private slots:
             QVERIFY(coberto.save(base + QStringLiteral("-coberto.png")));
             QVERIFY(completion.save(base + QStringLiteral("-concluida.png")));
         }
+    }
+
+    // The PIX form with a receiver set up: the static code for the amount typed, read back from the
+    // screen as a phone would, with the key and the amount under it.
+    void pixQrInEachTheme_data() { drawnInEachTheme_data(); }
+    void pixQrInEachTheme()
+    {
+        QFETCH(QString, theme);
+        ScreenFixture fixture;
+        fixture.bridge.script = server;
+        printing::PixConfig pixCfg;
+        pixCfg.setChave(QStringLiteral("loja@mercadinhoboavista.com.br"));
+        pixCfg.setNome(QStringLiteral("Mercadinho Boa Vista"));
+        pixCfg.setCidade(QStringLiteral("Cuiabá"));
+        fixture.settings->setValue(QString::fromLatin1(printing::PixConfig::kKey), pixCfg.toJsonText());
+        auto& ctx = fixture.build();
+        ctx.theme().setName(theme);
+        bool up = false;
+        [](client::ServerClient& s, bool& d) -> QCoro::Task<> {
+            co_await s.connect(QStringLiteral("127.0.0.1"), 4567);
+            d = true;
+        }(ctx.server(), up);
+        QTRY_VERIFY(up);
+        ctx.session().setAuth(QStringLiteral("T"), QStringLiteral("Mercadinho Boa Vista"), QStringLiteral("Ana Caixa"), 4);
+        ctx.session().setCodVenda(1042);
+        ctx.session().setVenda(client::normalizarVenda(venda()));
+
+        QQmlEngine engine;
+        screens::prepareEngine(engine);
+        QQmlComponent tema(&engine);
+        tema.setData(QStringLiteral("import QtQuick\nimport Tarvio\nQtObject { Component.onCompleted: Theme.name = \"%1\" }")
+                         .arg(theme).toUtf8(), QUrl());
+        std::unique_ptr<QObject> aplicarTema(tema.create());
+        QVERIFY2(aplicarTema, qPrintable(tema.errorString()));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tarvio/touchsale/TouchSaleScreen.qml")));
+        std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        QQuickWindow window;
+        root->setParentItem(window.contentItem());
+        window.resize(1280, 800);
+        root->setSize(QSizeF(1280, 800));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(ctx.session().formasPgto().size() == 7, 15000);
+        ctx.session().setView(QStringLiteral("checkout"));
+
+        screens::PaymentViewModel* vm = nullptr;
+        QTRY_VERIFY((vm = root->findChild<screens::PaymentViewModel*>()) != nullptr);
+        auto* pix = root->findChild<screens::PixViewModel*>();
+        QVERIFY(pix);
+        QQuickItem* painel = nullptr;
+        QTRY_VERIFY((painel = testing::findItem(root.get(), QStringLiteral("pixPanel"))) != nullptr);
+        // Another form: no code.
+        vm->selecionarForma(0);
+        QVERIFY(!vm->formaPix());
+        QVERIFY(!painel->isVisible());
+        // F6 takes the PIX form with the remaining amount; the code follows the amount typed.
+        vm->selecionarForma(5);
+        QVERIFY(vm->formaPix());
+        QTRY_VERIFY(painel->isVisible());
+        QVERIFY(pix->payload().contains(QStringLiteral("540537.50")));
+        vm->setTextoValor(QStringLiteral("20,00"));
+        QVERIFY(pix->payload().contains(QStringLiteral("540520.00")));
+        QCOMPARE(testing::findItem(root.get(), QStringLiteral("pixValor"))->property("text").toString(),
+                 QStringLiteral("PIX R$\u00a020,00"));
+        QCOMPARE(testing::findItem(root.get(), QStringLiteral("pixChave"))->property("text").toString(),
+                 QStringLiteral("Chave: loja@mercadinhoboavista.com.br"));
+        vm->setTextoValor(QStringLiteral("0"));
+        QTRY_VERIFY(!painel->isVisible());
+        vm->setTextoValor(QStringLiteral("20,00"));
+        QTRY_VERIFY(painel->isVisible());
+        // Scroll the code into view as the operator would, then read it off the screen.
+        QQuickItem* qr = testing::findItem(root.get(), QStringLiteral("pixQr"));
+        QVERIFY(qr);
+        QTRY_VERIFY(qr->width() >= 260);
+        auto* flick = qr->parentItem();
+        while (flick && !flick->inherits("QQuickFlickable"))
+            flick = flick->parentItem();
+        QVERIFY(flick);
+        QTest::qWait(200);
+        const qreal alvo = qr->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
+        flick->setProperty("contentY", std::max(0.0, alvo - 60));
+        QTest::qWait(300);
+        const QImage tela = window.grabWindow();
+        const QRectF area = qr->mapRectToScene(QRectF(0, 0, qr->width(), qr->height()));
+        QVERIFY2(QRectF(0, 0, 1280, 800).contains(area), "the code is on the screen");
+        const QImage recorte = tela.copy(area.toAlignedRect()).convertToFormat(QImage::Format_Grayscale8);
+        ZXing::DecodeHints hints;
+        hints.setFormats(ZXing::BarcodeFormat::QRCode);
+        const auto lido = ZXing::ReadBarcode({recorte.constBits(), recorte.width(), recorte.height(), ZXing::ImageFormat::Lum,
+                                              int(recorte.bytesPerLine())},
+                                             hints);
+        QVERIFY(lido.isValid());
+        QCOMPARE(QString::fromStdWString(lido.text()), pix->payload());
+
+        const QByteArray dir = qgetenv("TARVIO_SHOTS_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(QString::fromLocal8Bit(dir));
+            QVERIFY(tela.save(QString::fromLocal8Bit(dir) + QStringLiteral("/payment-") + theme + QStringLiteral("-pix.png")));
+        }
+        root.reset();
     }
 };
 

@@ -1,10 +1,12 @@
 // Scanning end to end against the reference server: bar codes of the demo catalogue typed into the
 // sale screen's window as a reader types them; a single product added with two units (the cart is the
-// server's sale), an unknown code, and a code two products share.
+// server's sale), an unknown code, a code two products share, and shop-scale labels of weighed products.
 #include "client/HostBridge.h"
 #include "client/SettingsStore.h"
 #include "host/Host.h"
 #include "screens/common/QmlSupport.h"
+#include "printing/PrintConfig.h"
+#include "screens/scan/EtiquetaBalanca.h"
 #include "screens/scan/ScanState.h"
 #include "screens/shell/AppContext.h"
 #include "screens/touchsale/TouchSaleViewModel.h"
@@ -177,6 +179,57 @@ private slots:
         QCOMPARE(*session.vendaAtual(), *depois);
         QCOMPARE(depois->itens.at(1).codprod, escolhido.cod);
         QCOMPARE(depois->itens.at(1).qtde, 1.0);
+        QCOMPARE(ctx.notifications().count(), 0);
+
+        // Scale labels, as the configuration screen stores them, read when the screen comes back.
+        QList<client::Produto> pesados;
+        for (const auto& p : session.produtos())
+            if (p.codundText() == QLatin1String("KG") && p.vlrvnd > 0 && p.cod < 100000)
+                pesados << p;
+        QVERIFY(pesados.size() >= 2);
+        const auto etiqueta = [](qint64 cod, qint64 valor) {
+            const QString doze = QStringLiteral("2%1%2").arg(cod, 5, 10, QChar(u'0')).arg(valor, 6, 10, QChar(u'0'));
+            int soma = 0;
+            for (int i = 0; i < 12; ++i)
+                soma += (doze.at(i).unicode() - u'0') * (i % 2 == 0 ? 1 : 3);
+            return doze + QString::number((10 - soma % 10) % 10);
+        };
+        const auto balanca = [&](const char* valor) {
+            printing::BalancaConfig cfg;
+            cfg.setAtivo(true);
+            cfg.setDigitosCodigo(5);
+            cfg.setValor(QString::fromLatin1(valor));
+            settings.setValue(QString::fromLatin1(printing::BalancaConfig::kKey), cfg.toJsonText());
+            vm->setSettings(&settings);
+        };
+        // A price label: the total for 1.5 kg of the product, added at once as 1.5 kg.
+        balanca("preco");
+        const client::Produto porPreco = pesados.at(0);
+        const qint64 centavos = qRound64(porPreco.vlrvnd * 150.0);
+        ler(etiqueta(porPreco.cod, centavos));
+        QTRY_VERIFY_WITH_TIMEOUT(!vm->ocupado() && session.vendaAtual()->itens.size() == 3, 30000);
+        QVERIFY(scan->idle());
+        QCOMPARE(session.vendaAtual()->itens.at(2).codprod, porPreco.cod);
+        QCOMPARE(session.vendaAtual()->itens.at(2).qtde, std::round(centavos / 100.0 / porPreco.vlrvnd * 1000.0) / 1000.0);
+        QVERIFY(std::abs(session.vendaAtual()->itens.at(2).qtde - 1.5) < 0.01);
+        // A wrong check digit says so and adds nothing.
+        QString errada = etiqueta(porPreco.cod, centavos);
+        errada.back() = QChar(u'0' + (errada.back().unicode() - u'0' + 1) % 10);
+        ler(errada);
+        QTRY_COMPARE_WITH_TIMEOUT(scan->phase(), ScanState::kNotFound, 30000);
+        QCOMPARE(scan->erro(), screens::kDigitoErrado);
+        QCOMPARE(find("tituloNaoEncontrado")->property("text").toString(), screens::kTituloEtiquetaInvalida);
+        tecla(Qt::Key_Escape, QString(QChar(0x1b)), 300);
+        QVERIFY(scan->idle());
+        // A weight label: 1,250 kg of another weighed product.
+        balanca("peso");
+        const client::Produto porPeso = pesados.at(1);
+        ler(etiqueta(porPeso.cod, 1250));
+        QTRY_VERIFY_WITH_TIMEOUT(!vm->ocupado() && session.vendaAtual()->itens.size() == 4, 30000);
+        QCOMPARE(session.vendaAtual()->itens.at(3).codprod, porPeso.cod);
+        QCOMPARE(session.vendaAtual()->itens.at(3).qtde, 1.25);
+        const auto comEtiquetas = client::normalizarVenda(run(srv.obterVenda(*session.codVendaAtual())).data);
+        QCOMPARE(*session.vendaAtual(), *comEtiquetas);
         QCOMPARE(ctx.notifications().count(), 0);
         root.reset();
         server.stop();
