@@ -12,6 +12,18 @@
 
 namespace tarvio::printing {
 
+namespace {
+
+// A page of the roll: its width, the content's height, no margins (the document carries its own).
+void usarBobina(QPrinter& printer, QSizeF mm)
+{
+    printer.setFullPage(true);
+    printer.setPageLayout(QPageLayout(QPageSize(mm, QPageSize::Millimeter, QStringLiteral("Bobina")),
+                                      QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+}
+
+} // namespace
+
 DialogHtmlPrinter::DialogHtmlPrinter(QWidget* dialogParent, QObject* parent)
     : QObject(parent)
     , m_dialogParent(dialogParent)
@@ -35,9 +47,7 @@ void DialogHtmlPrinter::run(const QString& html)
 {
     const RenderedHtml doc(html);
     QPrinter printer(QPrinter::HighResolution);
-    printer.setFullPage(true);
-    printer.setPageSize(QPageSize(doc.pageSizeMm(), QPageSize::Millimeter, QStringLiteral("Bobina")));
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    usarBobina(printer, doc.pageSizeMm());
     printer.setDocName(QStringLiteral("Tarvio"));
 
     // Everything below the dialog may outlive this object: only locals are used once it has run.
@@ -59,8 +69,12 @@ void DialogHtmlPrinter::run(const QString& html)
     if (!self)
         return; // the owner went away meanwhile: its screen is gone, so is the document's purpose
     m_dialog = nullptr;
-    if (accepted)
+    if (accepted) {
+        // Choosing a queue or a file in the dialog puts that output's default paper (Letter, A4) in
+        // place of the roll's: the roll comes back for the pages actually printed.
+        usarBobina(printer, doc.pageSizeMm());
         doc.paint(printer);
+    }
     emit finished(accepted);
 }
 

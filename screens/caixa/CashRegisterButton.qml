@@ -14,7 +14,8 @@ B.AbstractButton {
     property bool choosing
     objectName: "caixa_" + cod
     Accessible.name: nome + ", " + (aberto ? "Aberto" : "Fechado")
-    implicitHeight: 76
+    // Compact enough for six registers under the header at the terminal's 800 px height.
+    implicitHeight: 64
     hoverEnabled: true
     opacity: enabled || choosing ? 1.0 : 0.4
 
@@ -45,7 +46,7 @@ B.AbstractButton {
         spacing: 14
         Rectangle { // icon tile
             Layout.leftMargin: 14
-            width: 44; height: 44; radius: 10
+            width: 40; height: 40; radius: 10
             color: Qt.rgba(root.tint.r, root.tint.g, root.tint.b, 0.14)
             Icon {
                 anchors.centerIn: parent
@@ -63,7 +64,7 @@ B.AbstractButton {
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 3
+            spacing: 2
             Text {
                 text: root.nome
                 color: Theme.textPrimary

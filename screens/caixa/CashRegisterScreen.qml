@@ -18,15 +18,15 @@ Item {
     ColumnLayout {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 384)
-        height: Math.min(implicitHeight, parent.height - 48)
-        spacing: 20
+        height: Math.min(implicitHeight, parent.height - 32)
+        spacing: 16
 
         ColumnLayout { // header
             Layout.alignment: Qt.AlignHCenter
-            spacing: 10
+            spacing: 8
             Rectangle {
                 Layout.alignment: Qt.AlignHCenter
-                width: 64; height: 64; radius: 18
+                width: 56; height: 56; radius: 16
                 color: Theme.accentSubtle
                 border.width: 1
                 border.color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.35)
@@ -76,7 +76,7 @@ Item {
             Layout.fillHeight: true
             Layout.preferredHeight: implicitHeight
             Layout.minimumHeight: 120
-            padding: 20
+            padding: 16
 
             Item { // one body, sized by the state shown
                 id: body
@@ -118,7 +118,7 @@ Item {
                     id: listColumn
                     anchors.fill: parent
                     visible: body.showList
-                    spacing: 12
+                    spacing: 10
                     Text {
                         text: "Escolha o caixa que vai trabalhar:"
                         color: Theme.textSecondary
@@ -130,10 +130,15 @@ Item {
                         objectName: "caixaList"
                         Layout.fillWidth: true
                         Layout.fillHeight: true
-                        Layout.preferredHeight: contentHeight
-                        implicitHeight: contentHeight
+                        // The margins are outside contentHeight: without them the last card was clipped
+                        // and the list scrolled though it had room.
+                        readonly property real alturaTotal: contentHeight + topMargin + bottomMargin
+                        Layout.preferredHeight: alturaTotal
+                        implicitHeight: alturaTotal
+                        // Flicks only when the registers do not all fit.
+                        interactive: alturaTotal > height + 0.5
                         clip: true
-                        spacing: 10
+                        spacing: 8
                         topMargin: 4
                         bottomMargin: 4
                         boundsBehavior: Flickable.StopAtBounds

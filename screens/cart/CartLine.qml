@@ -31,7 +31,7 @@ Item {
         } else {
             leaving.stop()
             content.opacity = 1
-            content.x = 8
+            content.x = 6
         }
     }
 
@@ -51,12 +51,14 @@ Item {
         color: hover.hovered ? Theme.bgElevated : "transparent"
     }
 
+    // Tight enough that "R$ 13,99 × 1,250" stays whole in the 320 px cart beside 48 px tile, the buttons
+    // and the total.
     RowLayout {
         id: content
-        width: parent.width - 16
-        x: 8
+        width: parent.width - 12
+        x: 6
         y: 10
-        spacing: 10
+        spacing: 8
 
         Rectangle {
             Layout.alignment: Qt.AlignTop
@@ -78,8 +80,9 @@ Item {
             }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: 2
                 Text {
+                    objectName: "precoUnitario"
                     Layout.fillWidth: true
                     Layout.minimumWidth: 24
                     text: root.item ? Format.money(root.item.vlrunit) + " × " + Format.qtde(root.item.qtde) : ""
@@ -91,7 +94,7 @@ Item {
                 B.AbstractButton {
                     objectName: "menos"
                     Accessible.name: "Diminuir quantidade"
-                    implicitWidth: 24; implicitHeight: 24
+                    implicitWidth: 22; implicitHeight: 22
                     focusPolicy: Qt.NoFocus
                     enabled: !root.saindo
                     onClicked: {
@@ -114,7 +117,7 @@ Item {
                 B.AbstractButton {
                     objectName: "mais"
                     Accessible.name: "Aumentar quantidade"
-                    implicitWidth: 24; implicitHeight: 24
+                    implicitWidth: 22; implicitHeight: 22
                     focusPolicy: Qt.NoFocus
                     enabled: !root.saindo
                     onClicked: root.changeQtde(root.item.cod, root.item.qtde + 1)
@@ -133,9 +136,10 @@ Item {
                     Accessible.name: "Remover item"
                     implicitWidth: 24; implicitHeight: 24
                     focusPolicy: Qt.NoFocus
-                    // Drawn only while the pointer is over the line.
-                    opacity: hover.hovered ? 1 : 0
-                    enabled: hover.hovered && !root.saindo
+                    // Drawn, and given room, only while the pointer is over the line: hidden, it leaves its
+                    // width to the unit price. On a touch screen "−" at quantity 1 removes the line.
+                    visible: hover.hovered
+                    enabled: !root.saindo
                     hoverEnabled: true
                     onClicked: root.sair()
                     B.ToolTip.visible: hovered

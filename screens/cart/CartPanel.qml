@@ -56,7 +56,6 @@ Rectangle {
                     text: person.label
                     color: Theme.textMuted
                     font.pixelSize: 10
-                    font.capitalization: Font.AllUppercase
                     font.weight: Font.DemiBold
                 }
                 Text {

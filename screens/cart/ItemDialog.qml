@@ -227,7 +227,15 @@ FocusScope {
                             color: Theme.textPrimary
                             font.pixelSize: 18
                             font.bold: true
-                            onTextEdited: { editando = true; dialog.digitarQuantidade(text) }
+                            onTextEdited: {
+                                editando = true
+                                const mostrar = dialog.digitarQuantidade(text)
+                                // "0" or an empty field became 1: show it, selected so the next digit replaces it.
+                                if (mostrar !== text) {
+                                    text = mostrar
+                                    selectAll()
+                                }
+                            }
                             onActiveFocusChanged: if (activeFocus) selectAll(); else { editando = false; text = Format.qtde(dialog.quantidade) }
                             Keys.onPressed: (event) => root.teclas(event)
                             background: Rectangle {

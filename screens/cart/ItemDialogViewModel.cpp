@@ -3,6 +3,7 @@
 
 #include "client/ServerClient.h"
 #include "screens/catalog/Quantidade.h"
+#include "screens/common/Formats.h"
 
 #include <QPointer>
 
@@ -152,9 +153,13 @@ void ItemDialogViewModel::menos()
     setQuantidade(std::max(1.0, m_quantidade - 1.0));
 }
 
-void ItemDialogViewModel::digitarQuantidade(const QString& texto)
+QString ItemDialogViewModel::digitarQuantidade(const QString& texto)
 {
     setQuantidade(quantidadeDigitada(texto, m_quantidade));
+    // Only the fall-back to 1 replaces the text: "1," on its way to "1,5" stays as typed.
+    const auto lido = lerDecimal(texto);
+    const bool viraUm = texto.trimmed().isEmpty() || (lido && *lido == 0.0);
+    return viraUm ? formatQtde(m_quantidade) : texto;
 }
 
 void ItemDialogViewModel::selecionarPreco(qint64 cod)

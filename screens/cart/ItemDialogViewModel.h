@@ -58,8 +58,9 @@ public:
 
     Q_INVOKABLE void mais();
     Q_INVOKABLE void menos();
-    // What the operator typed into the quantity field.
-    Q_INVOKABLE void digitarQuantidade(const QString& texto);
+    // What the operator typed into the quantity field. Returns the text the field shows from now on:
+    // the typed text, or the quantity's own text when an empty text or a zero was turned into 1.
+    Q_INVOKABLE QString digitarQuantidade(const QString& texto);
     Q_INVOKABLE void selecionarPreco(qint64 cod);
     Q_INVOKABLE void precoPadrao();
     // Enter or "Adicionar ao Carrinho": hands product, quantity and price in effect over, then closes.

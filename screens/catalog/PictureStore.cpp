@@ -6,9 +6,13 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QMutexLocker>
+#include <QPainter>
+#include <QPainterPath>
 #include <QQuickImageResponse>
 #include <QQuickTextureFactory>
 #include <QRunnable>
+
+#include <algorithm>
 
 namespace tarvio::screens {
 
@@ -41,6 +45,26 @@ QImage decodeScaled(const QByteArray& bytes, QSize box)
     if (box.isValid() && !box.isEmpty() && (image.width() > box.width() || image.height() > box.height()))
         image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
+}
+
+// A group picture is a small rounded square beside the group's name. Rounded here, once per decode,
+// because the software renderer the terminals often run on has no shader to mask it with.
+QImage roundedSquare(const QImage& image)
+{
+    if (image.isNull())
+        return image;
+    const int edge = std::min(image.width(), image.height());
+    const QImage square = image.copy((image.width() - edge) / 2, (image.height() - edge) / 2, edge, edge);
+    QImage out(edge, edge, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, edge, edge), edge / 4.0, edge / 4.0);
+    painter.setClipPath(path);
+    painter.drawImage(0, 0, square);
+    painter.end();
+    return out;
 }
 
 // Decodes on a pool thread and hands the image back by a queued signal, so a response the engine has
@@ -139,8 +163,9 @@ QImage PictureStore::image(const QString& id, QSize box)
         text = *it;
     }
     m_decodes.fetch_add(1);
-    const QByteArray bytes = id.startsWith(QLatin1Char('g')) ? QByteArray::fromBase64(text) : pictureBytes(text);
-    const QImage image = decodeScaled(bytes, box);
+    const bool grupo = id.startsWith(QLatin1Char('g'));
+    const QByteArray bytes = grupo ? QByteArray::fromBase64(text) : pictureBytes(text);
+    const QImage image = grupo ? roundedSquare(decodeScaled(bytes, box)) : decodeScaled(bytes, box);
     {
         QMutexLocker lock(&m_mutex);
         m_images.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes()));

@@ -66,13 +66,18 @@ B.AbstractButton {
             }
         }
 
+        // Under the 90 px band of a 158 px card there is just room for two lines of name and the price row.
         ColumnLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.margins: 10
-            spacing: 4
+            Layout.leftMargin: 10
+            Layout.rightMargin: 10
+            Layout.topMargin: 6
+            Layout.bottomMargin: 8
+            spacing: 2
 
             Text {
+                objectName: "nomeProduto"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 text: root.nome

@@ -27,6 +27,13 @@ Item {
     signal add(var produto)
     signal addAt(int index)
 
+    // A handler of addAt may replace the model at once (a search clears its results after an add), and
+    // that destroys the touched card: both signals are sent from here, where nothing is destroyed.
+    function tocar(index, produto) {
+        root.addAt(index)
+        root.add(produto)
+    }
+
     ColumnLayout {
         anchors.centerIn: parent
         visible: root.loading
@@ -100,7 +107,7 @@ Item {
                 loading: (root.loadingProduto !== null && root.loadingProduto !== undefined
                           && root.loadingProduto === cell.cod)
                          || (root.loadingProdutos ? root.loadingProdutos.indexOf(cell.cod) >= 0 : false)
-                onAdd: { root.addAt(cell.index); root.add(cell.produto) }
+                onAdd: root.tocar(cell.index, cell.produto)
             }
         }
     }

@@ -230,7 +230,7 @@ Item {
                         anchors.margins: 12
                         spacing: 10
                         Text {
-                            text: "LARGURA"
+                            text: "Largura"
                             color: Theme.textSecondary
                             font.family: Theme.fontFamily
                             font.pixelSize: 11

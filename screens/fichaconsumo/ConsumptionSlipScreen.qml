@@ -28,8 +28,8 @@ FocusScope {
     WindowKeys {
         window: root.Window.window
         alvo: vm
-        enabled: root.visible && root.vendendo && !itemDialog.visible && !renomear.visible
-                 && !vm.confirmandoCancelamento && !vm.finalizador.concluida
+        enabled: root.visible && root.vendendo
+        modal: itemDialog.visible || renomear.visible || vm.confirmandoCancelamento || vm.finalizador.concluida
     }
 
     Connections {

@@ -27,6 +27,11 @@ Rectangle {
         onConfirmar: root.confirmar()
         onVoltarSolicitado: root.voltar()
         onMensagemBloqueante: (texto) => { aviso.texto = texto; aviso.open() }
+        // The amount put in for the operator is selected: typing replaces it.
+        onValorPreenchido: {
+            campoValor.field.forceActiveFocus()
+            campoValor.field.selectAll()
+        }
     }
 
     component Rotulo: Text {
@@ -200,8 +205,6 @@ Rectangle {
                     font.family: Theme.fontFamily
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
-                    font.capitalization: Font.AllUppercase
-                    font.letterSpacing: 0.6
                     Layout.topMargin: 6
                 }
 
@@ -294,16 +297,36 @@ Rectangle {
                         anchors.margins: 12
                         spacing: 8
 
-                        Input {
+                        Rotulo { text: "Data de Vencimento"; visible: vm.mostrarVencimento }
+                        // A touch calendar, not free text: days before today cannot be chosen.
+                        B.AbstractButton {
+                            id: campoVencimento
                             objectName: "vencimento"
                             visible: vm.mostrarVencimento
                             Layout.fillWidth: true
-                            label: "Data de Vencimento"
-                            placeholder: "dd/mm/aaaa"
+                            implicitHeight: 46
+                            focusPolicy: Qt.NoFocus
                             text: vm.vencimentoTexto
-                            field.inputMethodHints: Qt.ImhDate
-                            field.onEditingFinished: vm.vencimentoTexto = field.text
-                            field.onTextEdited: if (field.text.length === 10) vm.vencimentoTexto = field.text
+                            Accessible.name: "Data de Vencimento: " + vm.vencimentoTexto
+                            onClicked: calendario.abrir()
+                            background: Rectangle {
+                                radius: 10
+                                color: Theme.bgElevated
+                                border.width: 1
+                                border.color: calendario.visible ? Theme.accent : Theme.border
+                            }
+                            contentItem: RowLayout {
+                                spacing: 8
+                                Icon { Layout.leftMargin: 12; name: "calendar"; size: 18; color: Theme.textMuted }
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: campoVencimento.text
+                                    color: Theme.textPrimary
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: 15
+                                }
+                                Icon { Layout.rightMargin: 12; name: "chevron-right"; size: 16; color: Theme.textMuted }
+                            }
                         }
 
                         Rotulo { text: "Prazo"; visible: vm.mostrarPrazos }
@@ -441,6 +464,125 @@ Rectangle {
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
+            }
+        }
+    }
+
+    // The due-date calendar: one month at a time, from the current month on; today and later can be touched.
+    B.Popup {
+        id: calendario
+        objectName: "calendario"
+        property int ano: 2000
+        property int mes: 0 // 0-11, as the month grid counts
+        // Today by the view-model's clock, as [year, month 1-12, day].
+        readonly property var hoje: vm.vencimentoMinimo.split("-").map(Number)
+        readonly property bool noMesAtual: ano < hoje[0] || (ano === hoje[0] && mes <= hoje[1] - 1)
+        function abrir() {
+            const partes = vm.vencimento.length === 10 ? vm.vencimento.split("-").map(Number) : hoje
+            ano = partes[0]
+            mes = partes[1] - 1
+            open()
+        }
+        function mudarMes(delta) {
+            const d = new Date(ano, mes + delta, 1)
+            ano = d.getFullYear()
+            mes = d.getMonth()
+        }
+        anchors.centerIn: parent
+        modal: true
+        padding: 14
+        width: 300
+        background: Rectangle {
+            radius: 12
+            color: Theme.bgElevated
+            border.width: 1
+            border.color: Theme.border
+        }
+        contentItem: ColumnLayout {
+            spacing: 8
+            RowLayout {
+                Layout.fillWidth: true
+                Button {
+                    objectName: "mesAnterior"
+                    Accessible.name: "Mês anterior"
+                    variant: "ghost"
+                    size: "sm"
+                    iconName: "chevron-left"
+                    enabled: !calendario.noMesAtual
+                    onClicked: calendario.mudarMes(-1)
+                }
+                Text {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: {
+                        const nome = Qt.locale("pt_BR").standaloneMonthName(calendario.mes)
+                        return nome.charAt(0).toUpperCase() + nome.slice(1) + " " + calendario.ano
+                    }
+                    color: Theme.textPrimary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                }
+                Button {
+                    objectName: "proximoMes"
+                    Accessible.name: "Próximo mês"
+                    variant: "ghost"
+                    size: "sm"
+                    iconName: "chevron-right"
+                    onClicked: calendario.mudarMes(1)
+                }
+            }
+            B.DayOfWeekRow {
+                Layout.fillWidth: true
+                locale: Qt.locale("pt_BR")
+                delegate: Text {
+                    required property string shortName
+                    text: shortName.charAt(0).toUpperCase() + shortName.slice(1, 3)
+                    horizontalAlignment: Text.AlignHCenter
+                    color: Theme.textMuted
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 11
+                }
+            }
+            B.MonthGrid {
+                id: grade
+                objectName: "gradeDias"
+                Layout.fillWidth: true
+                locale: Qt.locale("pt_BR")
+                year: calendario.ano
+                month: calendario.mes
+                spacing: 2
+                delegate: B.AbstractButton {
+                    id: dia
+                    required property var model
+                    readonly property bool doMes: model.month === grade.month
+                    readonly property bool permitido: doMes && vm.vencimentoPermitido(model.year, model.month + 1, model.day)
+                    readonly property bool escolhido: doMes && vm.vencimento
+                        === model.year + "-" + String(model.month + 1).padStart(2, "0") + "-" + String(model.day).padStart(2, "0")
+                    objectName: doMes ? "dia" + model.day : ""
+                    implicitHeight: 36
+                    visible: doMes
+                    enabled: permitido
+                    focusPolicy: Qt.NoFocus
+                    text: model.day
+                    Accessible.name: model.day + "/" + (model.month + 1) + "/" + model.year
+                    onClicked: if (vm.escolherVencimento(model.year, model.month + 1, model.day)) calendario.close()
+                    background: Rectangle {
+                        radius: 8
+                        color: dia.escolhido ? Theme.accent : dia.down ? Theme.bgOverlay : "transparent"
+                        border.width: dia.model.today && !dia.escolhido ? 1 : 0
+                        border.color: Theme.accent
+                    }
+                    contentItem: Text {
+                        text: dia.text
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        color: dia.escolhido ? "#ffffff" : Theme.textPrimary
+                        opacity: dia.permitido ? 1 : 0.3
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 14
+                    }
+                }
             }
         }
     }

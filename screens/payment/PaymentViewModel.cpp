@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarvio::screens {
 
@@ -238,6 +239,7 @@ void PaymentViewModel::selecionarForma(int indice)
     emit textoValorChanged();
     emit vencimentoChanged();
     emit previaChanged();
+    emit valorPreenchido();
 }
 
 void PaymentViewModel::limparSelecao()
@@ -310,6 +312,33 @@ void PaymentViewModel::setTextoValor(const QString& texto)
 void PaymentViewModel::usarRestante()
 {
     setTextoValor(valorParaDigitar(restante()));
+    emit valorPreenchido();
+}
+
+std::optional<double> PaymentViewModel::valorDigitado() const
+{
+    const auto v = lerValor(m_textoValor);
+    if (!v)
+        return std::nullopt;
+    return std::round(*v * 100.0) / 100.0;
+}
+
+bool PaymentViewModel::vencimentoPermitido(int ano, int mes, int dia) const
+{
+    const QDate d(ano, mes, dia);
+    return d.isValid() && d >= hoje();
+}
+
+bool PaymentViewModel::escolherVencimento(int ano, int mes, int dia)
+{
+    if (!vencimentoPermitido(ano, mes, dia))
+        return false;
+    const QDate d(ano, mes, dia);
+    if (d != m_vencimento) {
+        m_vencimento = d;
+        emit vencimentoChanged();
+    }
+    return true;
 }
 
 QString PaymentViewModel::vencimento() const
@@ -352,13 +381,13 @@ bool PaymentViewModel::mostrarTrocoPrevia() const
     const FormaPgto* f = formaAtual();
     if (!f || classeDaForma(f->abvText()) != ClasseForma::Dinheiro)
         return false;
-    const auto v = lerValor(m_textoValor);
+    const auto v = valorDigitado();
     return v && *v > 0;
 }
 
 double PaymentViewModel::trocoPrevia() const
 {
-    const auto v = lerValor(m_textoValor);
+    const auto v = valorDigitado();
     return v ? std::max(0.0, *v - restante()) : 0.0;
 }
 
@@ -366,13 +395,13 @@ bool PaymentViewModel::mostrarConfirmar() const
 {
     if (!formaAtual())
         return false;
-    const auto v = lerValor(m_textoValor);
+    const auto v = valorDigitado();
     return v && *v >= restante() - kToleranciaCoberto;
 }
 
 QString PaymentViewModel::textoConfirmar() const
 {
-    const auto v = lerValor(m_textoValor);
+    const auto v = valorDigitado();
     if (!v)
         return QString();
     QString texto = QStringLiteral("Confirmar — ") + formatMoney(*v);
@@ -387,7 +416,7 @@ bool PaymentViewModel::adicionar()
     const FormaPgto* f = formaAtual();
     if (!f || !m_store)
         return false;
-    const auto valor = lerValor(m_textoValor);
+    const auto valor = valorDigitado();
     if (!valor || *valor <= 0)
         return false;
     if (bloqueada(*f))

@@ -11,6 +11,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <optional>
 
 namespace tarvio::client {
 class SessionStore;
@@ -111,6 +112,10 @@ public:
     Q_INVOKABLE void selecionarForma(int indice);
     Q_INVOKABLE void selecionarPrazo(qint64 cod);
     Q_INVOKABLE void usarRestante();
+    // The due-date picker: whether a day may be chosen (today or later), and choosing one (month 1-12).
+    // A day before today is refused and the due date stays as it was.
+    Q_INVOKABLE bool vencimentoPermitido(int ano, int mes, int dia) const;
+    Q_INVOKABLE bool escolherVencimento(int ano, int mes, int dia);
     // Enter, "+" or "Confirmar". True when an entry was added.
     Q_INVOKABLE bool adicionar();
     Q_INVOKABLE void remover(int indice);
@@ -135,6 +140,9 @@ Q_SIGNALS:
     void mensagemBloqueante(const QString& texto);
     void confirmar();
     void voltarSolicitado();
+    // The amount field was filled for the operator (a form chosen, "Restante"): the view selects the
+    // text, so that what is typed next replaces it instead of being appended to it.
+    void valorPreenchido();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -143,6 +151,8 @@ private:
     [[nodiscard]] const client::FormaPgto* formaAtual() const;
     [[nodiscard]] bool bloqueada(const client::FormaPgto& forma) const;
     [[nodiscard]] QDate hoje() const;
+    // The typed amount to the cent: what the confirm caption shows is what is added.
+    [[nodiscard]] std::optional<double> valorDigitado() const;
     void limparSelecao();
 
     QPointer<client::SessionStore> m_store;

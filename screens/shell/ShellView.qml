@@ -35,10 +35,13 @@ Rectangle {
         visible: root.shell.bannerVisible
         text: root.shell.bannerText
         color: root.shell.bannerColor
-        z: 900
+        // Above the notifications: a lost connection is never hidden behind a toast.
+        z: toasts.z + 1
     }
 
     Toasts {
+        id: toasts
+        objectName: "toasts"
         anchors.fill: parent
         model: AppContext.notifications
     }

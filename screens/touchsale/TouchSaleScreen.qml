@@ -29,9 +29,10 @@ FocusScope {
     WindowKeys {
         window: root.Window.window
         alvo: vm
-        // A modal over the screen (item dialog, picker, question) has the keyboard to itself.
-        enabled: root.visible && !itemDialog.visible && !vm.clientePickerAberto && !vm.vendedorPickerAberto
-                 && !vm.confirmandoCancelamento && !finalizador.concluida && vm.scan.idle && !root.caixaAberto
+        enabled: root.visible
+        // A modal over the screen (item dialog, picker, question) has the keyboard to itself, but for Ctrl+Q.
+        modal: itemDialog.visible || vm.clientePickerAberto || vm.vendedorPickerAberto
+               || vm.confirmandoCancelamento || finalizador.concluida || !vm.scan.idle || root.caixaAberto
     }
 
     // A bar-code reader's keys, before anything else in the window (the keys above included). Off while

@@ -57,11 +57,19 @@ bool WindowKeys::recebeTexto(const QObject* item)
     return false;
 }
 
+void WindowKeys::setModal(bool on)
+{
+    if (m_modal == on)
+        return;
+    m_modal = on;
+    emit modalChanged();
+}
+
 bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_enabled && m_alvo && watched == m_window && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        const bool emCampo = recebeTexto(m_window->activeFocusItem());
+        const bool emCampo = m_modal || recebeTexto(m_window->activeFocusItem());
         bool usada = false;
         QMetaObject::invokeMethod(m_alvo, "teclaPressionada", Qt::DirectConnection, Q_RETURN_ARG(bool, usada),
                                   Q_ARG(int, key->key()), Q_ARG(QString, key->text()),

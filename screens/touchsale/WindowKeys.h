@@ -17,6 +17,9 @@ class WindowKeys : public QObject {
     Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
     Q_PROPERTY(QObject* alvo READ alvo WRITE setAlvo NOTIFY alvoChanged)
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
+    // A dialog over the screen has the keyboard to itself: keys still reach the view-model, but as keys
+    // typed into a field, so only the shortcuts that work everywhere (Ctrl+Q) act.
+    Q_PROPERTY(bool modal READ modal WRITE setModal NOTIFY modalChanged)
 
 public:
     explicit WindowKeys(QObject* parent = nullptr);
@@ -28,6 +31,8 @@ public:
     void setAlvo(QObject* alvo);
     [[nodiscard]] bool enabled() const { return m_enabled; }
     void setEnabled(bool on);
+    [[nodiscard]] bool modal() const { return m_modal; }
+    void setModal(bool on);
 
     // Whether the item with the focus takes typed text (a text field or area).
     [[nodiscard]] static bool recebeTexto(const QObject* item);
@@ -36,6 +41,7 @@ Q_SIGNALS:
     void windowChanged();
     void alvoChanged();
     void enabledChanged();
+    void modalChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -44,6 +50,7 @@ private:
     QPointer<QQuickWindow> m_window;
     QPointer<QObject> m_alvo;
     bool m_enabled = true;
+    bool m_modal = false;
 };
 
 } // namespace tarvio::screens

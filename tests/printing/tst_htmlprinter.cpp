@@ -27,6 +27,19 @@ int pdfPages(const QString& path)
     return int(QString::fromLatin1(f.readAll()).count(pageObj));
 }
 
+// The first page's size in millimetres, from its MediaBox.
+QSizeF pdfPageMm(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression box(QStringLiteral("/MediaBox\\s*\\[\\s*0\\s+0\\s+([0-9.]+)\\s+([0-9.]+)\\s*\\]"));
+    const auto m = box.match(QString::fromLatin1(f.readAll()));
+    if (!m.hasMatch())
+        return {};
+    return {m.captured(1).toDouble() * 25.4 / 72.0, m.captured(2).toDouble() * 25.4 / 72.0};
+}
+
 } // namespace
 
 class TestHtmlPrinter : public QObject {
@@ -37,6 +50,8 @@ private slots:
     void pdfRoute();
     void qtDialogsSpeakPortuguese();
     void ownerGoneWhileTheDialogIsUp();
+    void rollPageWhateverTheDialogChose_data();
+    void rollPageWhateverTheDialogChose();
 };
 
 void TestHtmlPrinter::dialogRoute_data()
@@ -77,6 +92,45 @@ void TestHtmlPrinter::dialogRoute()
     QCOMPARE(QFile::exists(out), operatorPrints);
     if (operatorPrints)
         QCOMPARE(pdfPages(out), 2);
+}
+
+// The dialog puts the chosen output's default paper in place (Letter for most queues, A4 for files):
+// the pages printed are still the roll's width and the content's height.
+void TestHtmlPrinter::rollPageWhateverTheDialogChose_data()
+{
+    QTest::addColumn<QString>("largura");
+    QTest::addColumn<int>("paginaDoDialogo");
+    QTest::addRow("80 mm over Letter") << "80mm" << int(QPageSize::Letter);
+    QTest::addRow("58 mm over A4") << "58mm" << int(QPageSize::A4);
+    QTest::addRow("58 mm, roll kept") << "58mm" << -1;
+}
+
+void TestHtmlPrinter::rollPageWhateverTheDialogChose()
+{
+    QFETCH(QString, largura);
+    QFETCH(int, paginaDoDialogo);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out.pdf"));
+    PrintConfig cfg;
+    cfg.setLargura(largura);
+    const QString html = gerarHtmlCupom(fixtures::venda(8, {{"Pastel", 2}}), {fixtures::pagamento("Pix", 20)},
+                                        QStringLiteral("LOJA"), QStringLiteral("Ana"), QStringLiteral("01"), cfg, kAgora);
+    DialogHtmlPrinter printer;
+    printer.setAskOperator([&](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(out);
+        if (paginaDoDialogo >= 0)
+            p.setPageSize(QPageSize(QPageSize::PageSizeId(paginaDoDialogo)));
+        return true;
+    });
+    QSignalSpy finished(&printer, &DialogHtmlPrinter::finished);
+    printer.imprimirHtml(html);
+    QVERIFY(finished.wait(30000));
+    const QSizeF pagina = pdfPageMm(out);
+    const QSizeF conteudo = RenderedHtml(html).pageSizeMm();
+    QCOMPARE(qRound(pagina.width()), largura.left(2).toInt());
+    QCOMPARE(qRound(pagina.height()), qRound(conteudo.height()));
+    QVERIFY(conteudo.height() < 250); // a receipt of one line: shorter than any sheet
 }
 
 // The dialog runs its own event loop; the screen that owns the printer can be torn down meanwhile (a

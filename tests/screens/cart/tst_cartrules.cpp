@@ -160,6 +160,35 @@ private slots:
         QCOMPARE(vm.total(), 4.0 * quantidade);
     }
 
+    // The field shows the 1 that an empty text or a zero became at once, not only when it loses the focus;
+    // a text on its way to a number stays as typed.
+    void typedQuantityFieldText_data()
+    {
+        QTest::addColumn<QString>("antes");
+        QTest::addColumn<QString>("digitado");
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<double>("quantidade");
+        QTest::addRow("zero") << "4" << "0" << "1" << 1.0;
+        QTest::addRow("zero with decimals") << "4" << "0,00" << "1" << 1.0;
+        QTest::addRow("emptied") << "4" << "" << "1" << 1.0;
+        QTest::addRow("emptied at one") << "1" << "" << "1" << 1.0;
+        QTest::addRow("blank") << "4" << " " << "1" << 1.0;
+        QTest::addRow("a number") << "4" << "2,5" << "2,5" << 2.5;
+        QTest::addRow("on its way to a fraction") << "4" << "1," << "1," << 1.0;
+    }
+    void typedQuantityFieldText()
+    {
+        QFETCH(QString, antes);
+        QFETCH(QString, digitado);
+        QFETCH(QString, campo);
+        QFETCH(double, quantidade);
+        screens::ItemDialogViewModel vm;
+        vm.setProdutoDoHost(QVariant::fromValue(produto(9, "Café", 4.0)));
+        vm.digitarQuantidade(antes);
+        QCOMPARE(vm.digitarQuantidade(digitado), campo);
+        QCOMPARE(vm.quantidade(), quantidade);
+    }
+
     void confirmAlwaysHandsAUnitPrice_data()
     {
         QTest::addColumn<qint64>("tabela"); // 0: none chosen

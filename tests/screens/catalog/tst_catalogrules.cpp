@@ -160,7 +160,16 @@ private slots:
     {
         PictureStore store;
         const QString png = encodedPicture({30, 30}, "PNG");
-        QCOMPARE(store.image(idOf(store.urlFor(png, PictureStore::Kind::Group)), {20, 20}).size(), QSize(20, 20));
+        const QImage picture = store.image(idOf(store.urlFor(png, PictureStore::Kind::Group)), {20, 20});
+        QCOMPARE(picture.size(), QSize(20, 20));
+        // Rounded: the corners are clear, the middle and the edges' centres are the picture.
+        QCOMPARE(qAlpha(picture.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(picture.pixel(19, 19)), 0);
+        QCOMPARE(picture.pixelColor(10, 10), QColor(Qt::red));
+        QCOMPARE(picture.pixelColor(10, 0), QColor(Qt::red));
+        // A wide picture becomes a square of its height.
+        const QString wide = encodedPicture({40, 20}, "PNG", Qt::blue);
+        QCOMPARE(store.image(idOf(store.urlFor(wide, PictureStore::Kind::Group)), {40, 40}).size(), QSize(20, 20));
         // A group text is never read as a data URL.
         const QString dataUrl = QStringLiteral("data:image/png;base64,") + png;
         QVERIFY(store.image(idOf(store.urlFor(dataUrl, PictureStore::Kind::Group)), {20, 20}).isNull());

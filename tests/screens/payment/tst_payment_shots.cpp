@@ -115,6 +115,8 @@ private slots:
         root->setSize(QSizeF(1280, 800));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         QTRY_VERIFY_WITH_TIMEOUT(ctx.session().formasPgto().size() == 7, 15000);
         ctx.session().setView(QStringLiteral("checkout"));
         ctx.session().setCliente(std::nullopt, true, false); // carteira locked for this customer
@@ -127,8 +129,16 @@ private slots:
         pix.valor = 10;
         pix.cor = QStringLiteral("#14b8a6");
         ctx.session().addPagamento(pix);
+        // The cashier chooses a form and types an amount over the remaining put in for them.
         vm->selecionarForma(0);
-        vm->setTextoValor(QStringLiteral("50,00"));
+        QTRY_VERIFY(window.activeFocusItem() && window.activeFocusItem()->inherits("QQuickTextInput"));
+        // At a person's pace: keys closer than a reader's gap would be taken for a scan.
+        QTest::keyClick(&window, Qt::Key_5);
+        QTest::qWait(150);
+        QTest::keyClick(&window, Qt::Key_0);
+        QTRY_COMPARE(vm->textoValor(), QStringLiteral("50"));
+        QCOMPARE(vm->textoConfirmar(), QStringLiteral("Confirmar — R$\u00a050,00 (troco R$\u00a0%1)")
+                                           .arg(QString::number(50 - vm->restante(), 'f', 2).replace(u'.', u',')));
         QTest::qWait(300);
         const QImage formas = window.grabWindow();
 

@@ -46,6 +46,10 @@ struct Tela {
                              forma(5, "Boleto", "BOL")});
         screens::prepareEngine(engine);
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tarvio/payment/PaymentScreen.qml")));
+        if (!component.isReady()) {
+            qWarning() << component.errorString();
+            return false;
+        }
         root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
             {{QStringLiteral("store"), QVariant::fromValue<QObject*>(&store)}})));
         if (!root) {
@@ -104,15 +108,16 @@ private slots:
         t.tocar(QStringLiteral("forma2"));
         QTRY_COMPARE(t.vm->formaSelecionada(), 2);
         QTRY_VERIFY(t.item("painel")->isVisible());
-        // The amount field takes the focus with the remaining in it; typing replaces it.
+        // The amount field takes the focus with the remaining in it, selected: typing replaces it.
         QTRY_VERIFY(t.window.activeFocusItem() && t.item("valor")->isAncestorOf(t.window.activeFocusItem()));
         QCOMPARE(t.vm->textoValor(), QStringLiteral("37,50"));
-        QTest::keyClick(&t.window, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(&t.window, Qt::Key_5);
         QTest::keyClick(&t.window, Qt::Key_0);
         QTRY_COMPARE(t.vm->textoValor(), QStringLiteral("50"));
         QTRY_VERIFY(t.item("trocoPrevia")->isVisible());
         QVERIFY(t.item("confirmar")->isVisible());
+        QCOMPARE(t.item("confirmar")->property("text").toString(),
+                 QStringLiteral("Confirmar — R$\u00a050,00 (troco R$\u00a012,50)"));
         QTest::keyClick(&t.window, Qt::Key_Return);
         QTRY_COMPARE(t.store.pagamentos().size(), 1);
         QCOMPARE(t.store.pagamentos().first().valor, 50.0);
@@ -130,6 +135,73 @@ private slots:
         t.tocar(QStringLiteral("remover0"));
         QTRY_VERIFY(t.store.pagamentos().isEmpty());
         QTRY_VERIFY(t.item("gradeFormas")->isVisible());
+    }
+
+    // Choosing another form puts the remaining in again, selected: the next digits replace it.
+    void outraFormaSelecionaOValor()
+    {
+        Tela t;
+        QVERIFY(t.carregar(60.09));
+        t.tocar(QStringLiteral("forma0"));
+        QTRY_VERIFY(t.window.activeFocusItem() && t.item("valor")->isAncestorOf(t.window.activeFocusItem()));
+        QTest::keyClick(&t.window, Qt::Key_1);
+        QTRY_COMPARE(t.vm->textoValor(), QStringLiteral("1"));
+        t.tocar(QStringLiteral("forma2"));
+        QTRY_COMPARE(t.vm->textoValor(), QStringLiteral("60,09"));
+        QTRY_VERIFY(t.window.activeFocusItem() && t.item("valor")->isAncestorOf(t.window.activeFocusItem()));
+        QTest::keyClick(&t.window, Qt::Key_3);
+        QTest::keyClick(&t.window, Qt::Key_0);
+        QTRY_COMPARE(t.vm->textoValor(), QStringLiteral("30"));
+        t.tocar(QStringLiteral("restante"));
+        QTRY_COMPARE(t.vm->textoValor(), QStringLiteral("60,09"));
+        QTest::keyClick(&t.window, Qt::Key_7);
+        QTest::keyClick(&t.window, Qt::Key_0);
+        QTRY_COMPARE(t.vm->textoValor(), QStringLiteral("70"));
+        QCOMPARE(t.item("confirmar")->property("text").toString(),
+                 QStringLiteral("Confirmar — R$\u00a070,00 (troco R$\u00a09,91)"));
+    }
+
+    // The due date comes from a touch calendar that starts at the current month and offers no day
+    // before today.
+    void vencimentoPeloCalendario()
+    {
+        Tela t;
+        QVERIFY(t.carregar(20));
+        t.tocar(QStringLiteral("forma3"));
+        QTRY_VERIFY(t.item("vencimento")->isVisible());
+        const QDate hoje = QDate::currentDate();
+        t.vm->setVencimento(hoje.toString(Qt::ISODate));
+        t.tocar(QStringLiteral("vencimento"));
+        auto* calendario = t.root->findChild<QObject*>(QStringLiteral("calendario"));
+        QVERIFY(calendario);
+        QTRY_VERIFY(calendario->property("opened").toBool());
+        auto* popup = calendario->property("contentItem").value<QQuickItem*>();
+        QVERIFY(popup);
+        QQuickItem* anterior = Tela::procurar(popup, QStringLiteral("mesAnterior"));
+        QVERIFY(anterior);
+        QVERIFY(!anterior->isEnabled());
+        QQuickItem* diaHoje = Tela::procurar(popup, QStringLiteral("dia%1").arg(hoje.day()));
+        QVERIFY(diaHoje);
+        QVERIFY(diaHoje->isEnabled());
+        if (hoje.day() > 1) {
+            QQuickItem* ontem = Tela::procurar(popup, QStringLiteral("dia%1").arg(hoje.day() - 1));
+            QVERIFY(ontem);
+            QVERIFY(!ontem->isEnabled());
+        }
+        // Next month, its first day.
+        QQuickItem* proximo = Tela::procurar(popup, QStringLiteral("proximoMes"));
+        QVERIFY(proximo);
+        QTest::mouseClick(&t.window, Qt::LeftButton, Qt::NoModifier,
+                          proximo->mapToScene(QPointF(proximo->width() / 2, proximo->height() / 2)).toPoint());
+        QTRY_VERIFY(anterior->isEnabled());
+        const QDate primeiro = QDate(hoje.year(), hoje.month(), 1).addMonths(1);
+        QQuickItem* dia1 = nullptr;
+        QTRY_VERIFY((dia1 = Tela::procurar(popup, QStringLiteral("dia1"))) && dia1->isEnabled());
+        QTest::mouseClick(&t.window, Qt::LeftButton, Qt::NoModifier,
+                          dia1->mapToScene(QPointF(dia1->width() / 2, dia1->height() / 2)).toPoint());
+        QTRY_COMPARE(t.vm->vencimento(), primeiro.toString(Qt::ISODate));
+        QTRY_VERIFY(!calendario->property("visible").toBool());
+        QCOMPARE(t.vm->vencimentoTexto(), primeiro.toString(QStringLiteral("dd/MM/yyyy")));
     }
 
     void teclaDeFuncaoNaJanela()

@@ -141,6 +141,7 @@ private slots:
     void selecionarPreencheRestante()
     {
         Fixture f(37.5);
+        QSignalSpy preenchido(&f.vm, &PaymentViewModel::valorPreenchido);
         f.vm.setTextoValor(QStringLiteral("999"));
         f.vm.selecionarPrazo(30);
         f.vm.setVencimento(QStringLiteral("2027-05-01"));
@@ -148,6 +149,8 @@ private slots:
         QCOMPARE(f.vm.formaSelecionada(), f.indiceDe("CC"));
         QVERIFY(f.vm.painelAberto());
         QCOMPARE(f.vm.textoValor(), QStringLiteral("37,50"));
+        // Filled for the operator: the view selects it, so typing replaces it.
+        QCOMPARE(preenchido.size(), 1);
         QCOMPARE(f.vm.prazoSelecionado(), 0);
         // Only a boleto form resets the due date.
         QCOMPARE(f.vm.vencimento(), QStringLiteral("2027-05-01"));
@@ -158,6 +161,43 @@ private slots:
         f.store.addPagamento(pagamento(1, 10));
         f.vm.usarRestante();
         QCOMPARE(f.vm.textoValor(), QStringLiteral("27,50"));
+        QCOMPARE(preenchido.size(), 3);
+        // Typing is the operator's own: nothing to select.
+        f.vm.setTextoValor(QStringLiteral("30"));
+        QCOMPARE(preenchido.size(), 3);
+    }
+
+    // The due-date picker offers today and later; an earlier day, or no day at all, is refused and the
+    // due date stays.
+    void vencimentoPeloCalendario_data()
+    {
+        QTest::addColumn<int>("ano");
+        QTest::addColumn<int>("mes");
+        QTest::addColumn<int>("dia");
+        QTest::addColumn<bool>("permitido");
+        QTest::addColumn<QString>("vencimento");
+        QTest::addRow("today") << 2026 << 12 << 16 << true << "2026-12-16";
+        QTest::addRow("tomorrow") << 2026 << 12 << 17 << true << "2026-12-17";
+        QTest::addRow("next year") << 2027 << 3 << 1 << true << "2027-03-01";
+        QTest::addRow("yesterday") << 2026 << 12 << 15 << false << "2027-01-15";
+        QTest::addRow("last month") << 2026 << 11 << 30 << false << "2027-01-15";
+        QTest::addRow("no such day") << 2027 << 2 << 30 << false << "2027-01-15";
+    }
+    void vencimentoPeloCalendario()
+    {
+        QFETCH(int, ano);
+        QFETCH(int, mes);
+        QFETCH(int, dia);
+        QFETCH(bool, permitido);
+        QFETCH(QString, vencimento);
+        Fixture f(20);
+        f.vm.selecionarForma(f.indiceDe("BOL"));
+        QCOMPARE(f.vm.vencimento(), QStringLiteral("2027-01-15"));
+        QSignalSpy mudou(&f.vm, &PaymentViewModel::vencimentoChanged);
+        QCOMPARE(f.vm.vencimentoPermitido(ano, mes, dia), permitido);
+        QCOMPARE(f.vm.escolherVencimento(ano, mes, dia), permitido);
+        QCOMPARE(f.vm.vencimento(), vencimento);
+        QCOMPARE(mudou.size(), permitido ? 1 : 0);
     }
 
     void painel_data()
@@ -179,8 +219,13 @@ private slots:
                                                     << "Confirmar — " + dinheiro("0,00");
         QTest::addRow("card above total: no preview") << 37.5 << "CC" << "50" << false << 12.5 << true
                                                       << "Confirmar — " + dinheiro("50,00");
-        QTest::addRow("within the tolerance") << 10.0 << "PIX" << "9,992" << false << 0.0 << true
-                                              << "Confirmar — " + dinheiro("9,99");
+        QTest::addRow("within the tolerance") << 10.004 << "PIX" << "10" << false << 0.0 << true
+                                              << "Confirmar — " + dinheiro("10,00");
+        // The amount is taken to the cent, so the caption names exactly what is added.
+        QTest::addRow("beyond the cent") << 60.09 << "DIN" << "60,0930" << true << 0.0 << true
+                                         << "Confirmar — " + dinheiro("60,09");
+        QTest::addRow("rounded up to the cent") << 10.0 << "PIX" << "9,996" << false << 0.0 << true
+                                                << "Confirmar — " + dinheiro("10,00");
         QTest::addRow("just below the tolerance") << 10.0 << "PIX" << "9,99" << false << 0.0 << false
                                                   << "Confirmar — " + dinheiro("9,99");
         QTest::addRow("unreadable") << 10.0 << "DIN" << "abc" << false << 0.0 << false << QString();
@@ -251,6 +296,8 @@ private slots:
         QTest::addColumn<QString>("nomeprazo");
         QTest::addRow("decimal comma") << "DIN" << "10,5" << qint64(0) << "" << true << false
                                        << R"({"idforma":1,"valor":10.5})" << "#10b981" << "";
+        QTest::addRow("beyond the cent: the cent") << "DIN" << "10,5049" << qint64(0) << "" << true << false
+                                                   << R"({"idforma":1,"valor":10.5})" << "#10b981" << "";
         QTest::addRow("amount above the total") << "PIX" << "80" << qint64(0) << "" << true << false
                                                 << R"({"idforma":6,"valor":80.0})" << "#6366f1" << "";
         QTest::addRow("zero adds nothing") << "DIN" << "0" << qint64(0) << "" << false << false << "" << "" << "";

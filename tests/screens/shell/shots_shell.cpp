@@ -17,6 +17,8 @@ const json kCaixas = json::array({
     {{"cod", 2}, {"nome", "Caixa Balcão"}, {"codctrlcx_aberto", 102}},
     {{"cod", 3}, {"nome", "Caixa Fundos"}, {"codctrlcx_aberto", nullptr}},
     {{"cod", 4}, {"nome", "Caixa Bar"}, {"codctrlcx_aberto", 0}},
+    {{"cod", 5}, {"nome", "Caixa Delivery"}, {"codctrlcx_aberto", 105}},
+    {{"cod", 6}, {"nome", "Caixa Conveniência"}, {"codctrlcx_aberto", nullptr}},
 });
 
 // The bridge: a token file (or none), and the reply to caixa.listar.
@@ -117,7 +119,7 @@ int main(int argc, char** argv)
         },
         .ready = [](ScreenFixture& f, ShotWindow& w) {
             auto* list = w.find(QStringLiteral("caixaList"));
-            return on(f, "caixa") && list && list->isVisible() && w.find(QStringLiteral("caixa_4"));
+            return on(f, "caixa") && list && list->isVisible() && w.find(QStringLiteral("caixa_6"));
         },
     });
 

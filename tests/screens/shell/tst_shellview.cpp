@@ -154,6 +154,59 @@ private Q_SLOTS:
         QTRY_COMPARE(f.context->shell().screen(), QStringLiteral("config"));
     }
 
+    // At the terminal's 1280 × 800, six registers fit whole without scrolling; more than fit scroll.
+    void registerListFitsSix_data()
+    {
+        QTest::addColumn<int>("caixas");
+        QTest::addColumn<bool>("cabem");
+        QTest::addRow("three") << 3 << true;
+        QTest::addRow("six") << 6 << true;
+        QTest::addRow("twelve") << 12 << false;
+    }
+    void registerListFitsSix()
+    {
+        QFETCH(int, caixas);
+        QFETCH(bool, cabem);
+        json lista = json::array();
+        for (int i = 1; i <= caixas; ++i)
+            lista.push_back({{"cod", i}, {"nome", "Caixa " + std::to_string(i)}, {"codctrlcx_aberto", i % 2 ? json(100 + i) : json(nullptr)}});
+        ScreenFixture f;
+        f.bridge.script = [lista](const QString& c, const json& a) {
+            if (c == QLatin1String("send_command") && a["command"] == "caixa.listar")
+                return json{{"status", "ok"}, {"data", {{"items", lista}}}};
+            return server(true, c, a);
+        };
+        f.build();
+        ShellWindow w;
+        QVERIFY(w.open());
+        QTRY_COMPARE(f.context->shell().screen(), QStringLiteral("login"));
+        QTRY_VERIFY(w.find(QStringLiteral("entrarButton")));
+        w.type(QStringLiteral("usuarioInput"), QStringLiteral("ana"));
+        w.type(QStringLiteral("senhaInput"), QStringLiteral("1234"));
+        QTest::keyClick(&w.window, Qt::Key_Return);
+        QTRY_COMPARE(f.context->shell().screen(), QStringLiteral("caixa"));
+        QQuickItem* list = nullptr;
+        QTRY_VERIFY((list = w.find(QStringLiteral("caixaList"))) && list->isVisible());
+        QTRY_COMPARE(list->property("count").toInt(), caixas);
+        QTRY_VERIFY(w.find(QStringLiteral("caixa_1")));
+        QTest::qWait(50); // one more layout pass after the last delegate
+        const qreal conteudo = list->property("contentHeight").toReal() + list->property("topMargin").toReal()
+                               + list->property("bottomMargin").toReal();
+        QCOMPARE(conteudo <= list->height() + 0.5, cabem);
+        QCOMPARE(list->property("interactive").toBool() && conteudo > list->height() + 0.5, !cabem);
+        if (cabem) {
+            for (int i = 1; i <= caixas; ++i) {
+                QQuickItem* card = w.find(QStringLiteral("caixa_%1").arg(i));
+                QVERIFY2(card && card->isVisible(), qPrintable(QString::number(i)));
+                const QRectF r = card->mapRectToItem(list, QRectF(0, 0, card->width(), card->height()));
+                QVERIFY2(r.top() >= 0 && r.bottom() <= list->height() + 0.5, qPrintable(QString::number(i)));
+            }
+        }
+        // The list never spills over the window.
+        const QRectF l = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        QVERIFY(l.bottom() <= 800);
+    }
+
     // The banner: hidden over login and registers even when the connection is lost; shown over a sale layout.
     void bannerOnlyOverSaleLayouts()
     {
@@ -173,6 +226,8 @@ private Q_SLOTS:
         QTRY_VERIFY(banner->isVisible());
         QCOMPARE(banner->y(), 0.0);
         QCOMPARE(banner->width(), w.root->width());
+        // Drawn above the notifications, which share its top edge.
+        QVERIFY(banner->z() > w.find(QStringLiteral("toasts"))->z());
         QCOMPARE(findItem(banner, QStringLiteral("bannerText"))->property("text").toString(),
                  screens::AppShell::kReconnectingText);
         f.context->session().setConnectionLost(false, false);

@@ -1,6 +1,7 @@
-// The sale screen drawn in each theme, empty and with a cart: each grab carries the theme's own colours.
-// With TARVIO_SHOTS_DIR set, the grabs are also written there as PNG files for the screenshot script
-// (touchsale-<theme>-<state>.png).
+// The sale screen drawn in each theme, empty and with a cart, at the terminal's size and at the narrowest
+// window (1024 px): each grab carries the theme's own colours, names take their two lines and the cart's
+// unit prices are never cut. With TARVIO_SHOTS_DIR set, the grabs are also written there as PNG files for
+// the screenshot script (touchsale-<theme>-<state>.png).
 #include "screens/common/QmlSupport.h"
 #include "screens/common/Theme.h"
 #include "tests/screens/shell/ScreenTestSupport.h"
@@ -51,7 +52,7 @@ std::string foto(QColor cor)
 
 json catalogo()
 {
-    static const char* nomes[] = {"Café Torrado 500g", "Leite Integral 1L", "Pão Francês", "Refrigerante Cola 2L",
+    static const char* nomes[] = {"Café Torrado 500g", "Leite Integral 1L", "Pão Francês", "Refrigerante Cola Zero Açúcar 2L",
                                   "Arroz Branco 5kg", "Feijão Carioca 1kg", "Açúcar Cristal 1kg", "Biscoito Recheado",
                                   "Suco de Laranja 1L", "Queijo Mussarela kg", "Manteiga 200g", "Água Mineral 500ml"};
     json list = json::array();
@@ -79,11 +80,12 @@ json server(const QString& command, const json& args, bool comCarrinho)
     if (name == "pdv.carregarParametros")
         return ok({{"parametros", {{"idclientepadrao", 1}, {"nomeclipadrao", "Consumidor Final"}}}});
     if (name == "pdv.obterVenda" && comCarrinho)
-        return ok({{"cod", 1042}, {"vlrtotliq", 31.45},
-                   {"itens", json::array({{{"cod", 1}, {"nome", "Café Torrado 500g"}, {"qtde", 2}, {"vlrunit", 3.49}, {"vlrtot", 6.98}},
-                                          {{"cod", 2}, {"nome", "Queijo Mussarela kg"}, {"qtde", 0.75}, {"vlrunit", 22.39}, {"vlrtot", 16.79}},
-                                          {{"cod", 3}, {"nome", "Leite Integral 1L"}, {"qtde", 1}, {"vlrunit", 5.59}, {"vlrtot", 5.59}},
-                                          {{"cod", 4}, {"nome", "Pão Francês"}, {"qtde", 1}, {"vlrunit", 2.09}, {"vlrtot", 2.09}}})}});
+        // A weighed line and prices of two-digit reais: the longest unit-price texts a line shows.
+        return ok({{"cod", 1042}, {"vlrtotliq", 61.25},
+                   {"itens", json::array({{{"cod", 1}, {"nome", "Café Torrado 500g"}, {"qtde", 2}, {"vlrunit", 13.49}, {"vlrtot", 26.98}},
+                                          {{"cod", 2}, {"nome", "Queijo Mussarela kg"}, {"qtde", 1.25}, {"vlrunit", 13.99}, {"vlrtot", 17.49}},
+                                          {{"cod", 3}, {"nome", "Leite Integral 1L"}, {"qtde", 1}, {"vlrunit", 10.0}, {"vlrtot", 10.0}},
+                                          {{"cod", 4}, {"nome", "Pão Francês"}, {"qtde", 3}, {"vlrunit", 2.26}, {"vlrtot", 6.78}}})}});
     return ok(json::object());
 }
 
@@ -97,15 +99,18 @@ private slots:
     {
         QTest::addColumn<QString>("theme");
         QTest::addColumn<bool>("comCarrinho");
+        QTest::addColumn<int>("largura");
         for (const char* t : {"dark", "midnight", "light"}) {
-            QTest::addRow("%s-vazio", t) << QString::fromLatin1(t) << false;
-            QTest::addRow("%s-carrinho", t) << QString::fromLatin1(t) << true;
+            QTest::addRow("%s-vazio", t) << QString::fromLatin1(t) << false << 1280;
+            QTest::addRow("%s-carrinho", t) << QString::fromLatin1(t) << true << 1280;
+            QTest::addRow("%s-carrinho-1024", t) << QString::fromLatin1(t) << true << 1024;
         }
     }
     void drawnInEachTheme()
     {
         QFETCH(QString, theme);
         QFETCH(bool, comCarrinho);
+        QFETCH(int, largura);
         ScreenFixture fixture;
         fixture.bridge.script = [comCarrinho](const QString& c, const json& a) { return server(c, a, comCarrinho); };
         auto& ctx = fixture.build();
@@ -130,8 +135,8 @@ private slots:
         QVERIFY2(root, qPrintable(component.errorString()));
         QQuickWindow window;
         root->setParentItem(window.contentItem());
-        window.resize(1280, 800);
-        root->setSize(QSizeF(1280, 800));
+        window.resize(largura, 800);
+        root->setSize(QSizeF(largura, 800));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const auto cartoes = [&] {
@@ -142,21 +147,42 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(cartoes() > 0, 15000);
         QTest::qWait(400); // pictures arrive from the decoding threads
         const QImage shot = window.grabWindow();
-        QCOMPARE(shot.size(), QSize(1280, 800));
+        QCOMPARE(shot.size(), QSize(largura, 800));
         QCOMPARE(Theme::current()->name(), theme);
 
         const QByteArray dir = qgetenv("TARVIO_SHOTS_DIR");
         if (!dir.isEmpty()) {
             QDir().mkpath(QString::fromLocal8Bit(dir));
-            const QString file = QStringLiteral("%1/touchsale-%2-%3.png")
-                                     .arg(QString::fromLocal8Bit(dir), theme,
-                                          comCarrinho ? QStringLiteral("carrinho") : QStringLiteral("vazio"));
+            const QString estado = !comCarrinho ? QStringLiteral("vazio")
+                                   : largura == 1280 ? QStringLiteral("carrinho")
+                                                     : QStringLiteral("carrinho-%1").arg(largura);
+            const QString file = QStringLiteral("%1/touchsale-%2-%3.png").arg(QString::fromLocal8Bit(dir), theme, estado);
             QVERIFY(shot.save(file));
         }
         // The three regions take their theme's colours: base behind the grid, surface in the columns.
         QCOMPARE(shot.pixelColor(700, 790).rgb(), ctx.theme().bgBase().rgb());
         QCOMPARE(shot.pixelColor(3, 400).rgb(), ctx.theme().bgSurface().rgb());
         QCOMPARE(root->findChild<QQuickItem*>(QStringLiteral("carrinhoVazio"))->isVisible(), !comCarrinho);
+
+        // Names get their two lines before they are cut.
+        QList<QQuickItem*> nomes;
+        itemsNamed(root.get(), QStringLiteral("nomeProduto"), nomes);
+        QVERIFY(!nomes.isEmpty());
+        bool duasLinhas = false;
+        for (QQuickItem* nome : std::as_const(nomes)) {
+            if (nome->property("text").toString().startsWith(QLatin1String("Refrigerante"))) {
+                QCOMPARE(nome->property("lineCount").toInt(), 2);
+                QVERIFY(!nome->property("truncated").toBool());
+                duasLinhas = true;
+            }
+        }
+        QVERIFY(duasLinhas);
+        // "R$ 13,99 × 1,250" and the other unit prices stay whole, with the pointer away from the lines.
+        QList<QQuickItem*> precos;
+        itemsNamed(root.get(), QStringLiteral("precoUnitario"), precos);
+        QCOMPARE(precos.size(), comCarrinho ? 4 : 0);
+        for (QQuickItem* preco : std::as_const(precos))
+            QVERIFY2(!preco->property("truncated").toBool(), qPrintable(preco->property("text").toString()));
 
     }
 };

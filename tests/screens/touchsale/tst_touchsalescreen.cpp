@@ -263,6 +263,35 @@ private slots:
         QVERIFY(w.find(QStringLiteral("botaoCancelarVenda"))->isVisible());
     }
 
+    // A dialog over the screen keeps the keyboard to itself, but Ctrl+Q still switches quantity-first mode.
+    void ctrlQWhileADialogIsOpen_data()
+    {
+        QTest::addColumn<QString>("abre");   // what is touched to open the dialog
+        QTest::addColumn<QString>("dialogo");
+        QTest::addRow("item dialog") << "cartaoProduto" << "dialogoItem";
+        QTest::addRow("customer picker") << "linhaCliente" << "pickerCliente";
+    }
+    void ctrlQWhileADialogIsOpen()
+    {
+        QFETCH(QString, abre);
+        QFETCH(QString, dialogo);
+        SaleWindow w;
+        QVERIFY(w.open());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.all(QStringLiteral("cartaoProduto")).isEmpty(), 15000);
+        w.click(w.all(abre).constFirst());
+        QTRY_VERIFY(w.find(dialogo) && w.find(dialogo)->isVisible());
+        const bool antes = w.vm()->property("qtdPrimeiro").toBool();
+        QTest::keyClick(&w.window, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_COMPARE(w.vm()->property("qtdPrimeiro").toBool(), !antes);
+        QTest::keyClick(&w.window, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_COMPARE(w.vm()->property("qtdPrimeiro").toBool(), antes);
+        // Typing still belongs to the dialog: no search opens behind it.
+        QTest::keyClick(&w.window, Qt::Key_A, Qt::NoModifier);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.fixture.context->session().view(), QStringLiteral("produtos"));
+        QVERIFY(w.find(dialogo)->isVisible());
+    }
+
     void aTypedLetterOpensAnEmptySearch()
     {
         SaleWindow w;
