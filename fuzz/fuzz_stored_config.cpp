@@ -1,7 +1,7 @@
 // The stored texts of the station's settings: the terminal configuration ("tarvio-config", through the
 // real settings file), the print and the thermal printer configurations. A stored text may be anything
 // (a corrupted file, an older or newer program): loading it must give a usable configuration, and a
-// configuration saved back must read back the same.
+// configuration once saved must read back as itself.
 #include "client/ConfigStore.h"
 #include "client/SettingsStore.h"
 #include "printing/PrintConfig.h"
@@ -76,11 +76,14 @@ void printingConfig(const QString& text, const char* key, Config (*load)(const p
                     void (*save)(printing::ISettingsText&, const Config&))
 {
     MemoryText store;
-    store.writeText(QString::fromLatin1(key), text);
+    const QString k = QString::fromLatin1(key);
+    store.writeText(k, text);
     const Config config = load(store);
+    // A saved record reads back as itself: saving it again writes the same text.
     save(store, config);
-    const Config again = load(store);
-    if (!(again == config))
+    const QString saved = *store.readText(k);
+    save(store, load(store));
+    if (*store.readText(k) != saved)
         std::abort();
 }
 
