@@ -1,11 +1,12 @@
-// The stored texts of the station's settings: the terminal configuration ("tarvio-config", through the
-// real settings file), the print and the thermal printer configurations. A stored text may be anything
+// The stored texts of the station's settings: the terminal configuration ("tarvio-config"; now and then
+// through the real settings file), the print and the thermal printer configurations. A stored text may be anything
 // (a corrupted file, an older or newer program): loading it must give a usable configuration, and a
 // configuration once saved must read back as itself.
 #include "client/ConfigStore.h"
 #include "client/SettingsStore.h"
 #include "printing/PrintConfig.h"
 
+#include <QHash>
 #include <QMap>
 #include <QString>
 
@@ -31,6 +32,12 @@ public:
     QMap<QString, QString> values;
 };
 
+std::string& settingsFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
 client::SettingsStore& settingsFile()
 {
     static const std::string path = [] {
@@ -38,7 +45,8 @@ client::SettingsStore& settingsFile()
         std::string pattern = base + "/tarvio-fuzz-settings-XXXXXX";
         if (!::mkdtemp(pattern.data()))
             std::abort();
-        std::atexit([] { std::filesystem::remove_all(std::filesystem::path(settingsFile().filePath().toStdString()).parent_path()); });
+        settingsFolder() = pattern;
+        std::atexit([] { std::filesystem::remove_all(settingsFolder()); });
         return pattern + "/Tarvio.ini";
     }();
     static client::SettingsStore store(QString::fromStdString(path));
@@ -47,11 +55,8 @@ client::SettingsStore& settingsFile()
 
 void terminalConfig(const QString& text)
 {
-    client::SettingsStore& settings = settingsFile();
-    if (!settings.setValue(client::ConfigStore::kKey, text))
-        std::abort();
-    client::ConfigStore store(settings);
-    store.load();
+    client::ConfigStore store(settingsFile());
+    store.loadText(text.toStdString());
     (void)store.configMap();
     (void)store.porta();
     (void)store.codemp();
@@ -59,15 +64,26 @@ void terminalConfig(const QString& text)
     (void)store.theme();
 
     // What the station would write back reads back as the same configuration.
-    const QString saved = store.persistedText();
-    if (!settings.setValue(client::ConfigStore::kKey, saved))
-        std::abort();
-    client::ConfigStore again(settings);
-    again.load();
+    client::ConfigStore again(settingsFile());
+    again.loadText(store.persistedText().toStdString());
     if (!(again.config() == store.config()) || again.hasConfig() != store.hasConfig())
         std::abort();
     // The map the configuration screen edits gives the same configuration back.
     if (store.hasConfig() && !(client::TerminalConfig::fromVariantMap(store.configMap()) == store.config()))
+        std::abort();
+}
+
+// Now and then the whole way, through the settings file itself.
+void terminalConfigFile(const QString& text)
+{
+    client::SettingsStore& settings = settingsFile();
+    if (!settings.setValue(client::ConfigStore::kKey, text))
+        std::abort();
+    client::ConfigStore fromFile(settings);
+    fromFile.load();
+    client::ConfigStore direct(settings);
+    direct.loadText(text.toStdString());
+    if (!(fromFile.config() == direct.config()) || fromFile.hasConfig() != direct.hasConfig())
         std::abort();
 }
 
@@ -93,6 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(bytes), qsizetype(size));
     terminalConfig(text);
+    if (qHash(text) % 256 == 0)
+        terminalConfigFile(text);
     printingConfig<printing::PrintConfig>(text, printing::PrintConfig::kKey, printing::carregarPrintConfig,
                                           printing::salvarPrintConfig);
     printingConfig<printing::ThermalConfig>(text, printing::ThermalConfig::kKey, printing::carregarThermalConfig,
