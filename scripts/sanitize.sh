@@ -71,4 +71,5 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$SUPP/ubsa
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$SUPP/tsan.supp"
 # Tests that cannot run meaningfully under a sanitizer (descriptor exhaustion) skip themselves on this.
 export TARVIO_SANITIZER=$KIND
-ctest --test-dir "$BUILD" -R "$TESTS" --output-on-failure -j "$JOBS" --timeout 900
+# Test programs outside the chosen scope are not built; their placeholders are left out.
+ctest --test-dir "$BUILD" -R "$TESTS" -E '_NOT_BUILT' --output-on-failure -j "$JOBS" --timeout 900
