@@ -126,9 +126,12 @@ ConfigStore::ConfigStore(SettingsStore& settings, QObject* parent)
 void ConfigStore::load()
 {
     const std::optional<QString> stored = m_settings.value(kKey);
-    if (!stored)
-        return;
-    const std::string text = stored->toStdString();
+    if (stored)
+        loadText(stored->toStdString());
+}
+
+void ConfigStore::loadText(const std::string& text)
+{
     // An over-deep text (a corrupted value) would exhaust the stack when copied: unreadable, like any
     // other text that does not parse.
     if (host::exceedsJsonDepth(text))

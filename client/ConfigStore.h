@@ -57,6 +57,8 @@ public:
     // Reads "tarvio-config": missing, not JSON, or another version leave the defaults; otherwise the
     // stored config replaces the default one as a whole. Never writes the key.
     void load();
+    // What load() does with the stored text, for a text at hand.
+    void loadText(const std::string& text);
 
     [[nodiscard]] const TerminalConfig& config() const { return m_config; }
     [[nodiscard]] bool hasConfig() const { return m_hasConfig; }

@@ -12,6 +12,7 @@ PKGS=(
   qcoro-qt6-dev nlohmann-json3-dev libsodium-dev libsqlite3-dev libzxing-dev libturbojpeg0-dev
   libcups2-dev cups cups-client cups-daemon
   libbenchmark-dev libgtest-dev
+  clang libclang-rt-14-dev
   fonts-inter breeze-icon-theme xvfb xauth xdotool
   qt6-translations-l10n libxkbcommon-dev
 )

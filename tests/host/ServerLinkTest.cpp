@@ -208,6 +208,11 @@ INSTANTIATE_TEST_SUITE_P(
 // process that has run out of them still gets its replies, each to its own request.
 TEST(ServerLinkHandle, AnExchangeNeedsNoNewDescriptor)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' own runtime needs descriptors (to read the memory map, to report); with none left
+    // it reports faults of its own instead of the link's.
+    GTEST_SKIP() << "descriptor exhaustion is not tested under a sanitizer";
+#endif
     ScriptedServer server([](Peer& peer, int) {
         for (int n = 1; peer.readLine(); ++n)
             peer.send("{\"reply\":" + std::to_string(n) + "}\n");
@@ -265,7 +270,9 @@ TEST(ServerLinkTimeout, AWriteThatTimesOutNeverLeavesHalfARequestForTheNextOne)
 {
     Gate writeFailed;
     ScriptedServer server([&](Peer& peer, int) {
-        writeFailed.wait(); // reads nothing until the client gave up writing
+        // Reads nothing until the client gave up writing; reading the 8 MB request takes the client long
+        // under a sanitizer on a busy machine, so the usual bound is too short here.
+        writeFailed.wait(std::chrono::minutes(3));
         answerTheRest(peer);
     });
     HostOptions options = quickOptions();
