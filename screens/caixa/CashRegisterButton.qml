@@ -13,6 +13,7 @@ B.AbstractButton {
     property bool ultimo
     property bool choosing
     objectName: "caixa_" + cod
+    Accessible.onPressAction: if (enabled) clicked()
     Accessible.name: nome + ", " + (aberto ? "Aberto" : "Fechado")
     implicitHeight: 76
     hoverEnabled: true

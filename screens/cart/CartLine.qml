@@ -90,6 +90,7 @@ Item {
                 Text { text: "·"; color: Theme.textMuted; font.pixelSize: 11 }
                 B.AbstractButton {
                     objectName: "menos"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: "Diminuir quantidade"
                     implicitWidth: 24; implicitHeight: 24
                     focusPolicy: Qt.NoFocus
@@ -113,6 +114,7 @@ Item {
                 }
                 B.AbstractButton {
                     objectName: "mais"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: "Aumentar quantidade"
                     implicitWidth: 24; implicitHeight: 24
                     focusPolicy: Qt.NoFocus
@@ -130,6 +132,7 @@ Item {
                 B.AbstractButton {
                     id: removeButton
                     objectName: "remover"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: "Remover item"
                     implicitWidth: 24; implicitHeight: 24
                     focusPolicy: Qt.NoFocus

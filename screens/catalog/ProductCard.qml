@@ -20,7 +20,8 @@ B.AbstractButton {
     enabled: !loading
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
-    Accessible.name: nome
+    Accessible.name: nome + ", " + Format.money(vlrvnd)
+    Accessible.onPressAction: if (enabled) clicked()
     onClicked: if (!loading) root.add()
 
     background: Rectangle {
