@@ -23,6 +23,8 @@ B.AbstractButton {
     Accessible.name: nome + ", " + Format.money(vlrvnd)
     Accessible.onPressAction: if (enabled) clicked()
     onClicked: if (!loading) root.add()
+    // A reused card shows another product: a picture that failed belonged to the previous one.
+    onFotoChanged: fotoFalhou = false
 
     background: Rectangle {
         radius: 12
