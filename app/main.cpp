@@ -11,6 +11,8 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
+#include <qcoro/qcorotask.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -58,6 +60,9 @@ int main(int argc, char** argv)
         tarvio::client::HostBridge bridge(*host);
         tarvio::client::SettingsStore settings;
         tarvio::screens::AppContext context(bridge, settings);
+        // The first screen is decided before the window exists: the token file (or the stored
+        // configuration) is read now, so the window's first frame is the screen the operator needs.
+        QCoro::waitFor(context.shell().start());
 
         QQmlApplicationEngine engine;
         tarvio::screens::prepareEngine(engine);

@@ -15,6 +15,7 @@ PKGS=(
   clang libclang-rt-14-dev
   fonts-inter breeze-icon-theme xvfb xauth xdotool
   qt6-translations-l10n libxkbcommon-dev
+  python3-pyatspi at-spi2-core dbus-x11
 )
 missing=()
 for p in "${PKGS[@]}"; do

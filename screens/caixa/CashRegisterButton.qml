@@ -13,6 +13,7 @@ B.AbstractButton {
     property bool ultimo
     property bool choosing
     objectName: "caixa_" + cod
+    Accessible.onPressAction: if (enabled) clicked()
     Accessible.name: nome + ", " + (aberto ? "Aberto" : "Fechado")
     // Compact enough for six registers under the header at the terminal's 800 px height.
     implicitHeight: 64

@@ -93,6 +93,7 @@ Item {
                 Text { text: "·"; color: Theme.textMuted; font.pixelSize: 11 }
                 B.AbstractButton {
                     objectName: "menos"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: "Diminuir quantidade"
                     implicitWidth: 22; implicitHeight: 22
                     focusPolicy: Qt.NoFocus
@@ -116,6 +117,7 @@ Item {
                 }
                 B.AbstractButton {
                     objectName: "mais"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: "Aumentar quantidade"
                     implicitWidth: 22; implicitHeight: 22
                     focusPolicy: Qt.NoFocus
@@ -133,6 +135,7 @@ Item {
                 B.AbstractButton {
                     id: removeButton
                     objectName: "remover"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: "Remover item"
                     implicitWidth: 24; implicitHeight: 24
                     focusPolicy: Qt.NoFocus

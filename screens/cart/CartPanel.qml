@@ -31,6 +31,7 @@ Rectangle {
 
     component PersonRow: B.AbstractButton {
         id: person
+        Accessible.onPressAction: if (enabled) clicked()
         Accessible.name: label.length > 0 ? label + ": " + value : value
         property string label
         property string value

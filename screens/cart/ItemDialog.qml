@@ -99,6 +99,8 @@ FocusScope {
                 }
                 B.AbstractButton {
                     objectName: "fecharDialogo"
+                    Accessible.onPressAction: if (enabled) clicked()
+                    Accessible.name: "Fechar"
                     anchors.top: parent.top
                     anchors.right: parent.right
                     anchors.margins: 8
@@ -167,6 +169,12 @@ FocusScope {
                         property string nome
                         property real valor
                         property bool marcado
+                        Accessible.onPressAction: if (enabled) clicked()
+                        // One price among the product's tables: a choice, checked when in force.
+                        Accessible.name: nome + ", " + Format.money(valor)
+                        Accessible.role: Accessible.RadioButton
+                        Accessible.checkable: true
+                        Accessible.checked: marcado
                         Layout.fillWidth: true
                         implicitHeight: 40
                         focusPolicy: Qt.NoFocus
@@ -212,6 +220,7 @@ FocusScope {
                         spacing: 8
                         Button {
                             objectName: "menosQuantidade"
+                            Accessible.name: "Diminuir quantidade"
                             iconName: "minus"; size: "lg"
                             focusPolicy: Qt.NoFocus
                             onClicked: { qtyField.editando = false; dialog.menos() }
@@ -219,6 +228,7 @@ FocusScope {
                         B.TextField {
                             id: qtyField
                             objectName: "campoQuantidadeItem"
+                            Accessible.name: "Quantidade"
                             property bool editando: false
                             Layout.fillWidth: true
                             Layout.preferredHeight: 48
@@ -247,6 +257,7 @@ FocusScope {
                         }
                         Button {
                             objectName: "maisQuantidade"
+                            Accessible.name: "Aumentar quantidade"
                             iconName: "plus"; size: "lg"
                             focusPolicy: Qt.NoFocus
                             onClicked: { qtyField.editando = false; dialog.mais() }

@@ -82,6 +82,7 @@ Item {
                 B.AbstractButton {
                     id: atualizar
                     objectName: "atualizarCaixa"
+                    Accessible.onPressAction: if (enabled) clicked()
                     implicitWidth: 36; implicitHeight: 36
                     enabled: !vm.carregando
                     focusPolicy: Qt.NoFocus
@@ -109,6 +110,7 @@ Item {
                 B.AbstractButton {
                     id: fechar
                     objectName: "fecharCaixa"
+                    Accessible.onPressAction: if (enabled) clicked()
                     implicitWidth: 36; implicitHeight: 36
                     focusPolicy: Qt.NoFocus
                     hoverEnabled: true

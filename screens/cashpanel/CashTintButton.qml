@@ -14,6 +14,7 @@ B.AbstractButton {
     property bool loading: false
     property string iconName
     readonly property color corTexto: solido ? "#ffffff" : cor
+    Accessible.onPressAction: if (enabled) clicked()
 
     enabled: !loading
     opacity: enabled ? 1.0 : 0.6

@@ -20,6 +20,7 @@ ListView {
 
     component GroupRow: B.AbstractButton {
         id: row
+        Accessible.onPressAction: if (enabled) clicked()
         Accessible.name: text
         property bool ativo: false
         property string foto

@@ -20,8 +20,11 @@ B.AbstractButton {
     enabled: !loading
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
-    Accessible.name: nome
+    Accessible.name: nome + ", " + Format.money(vlrvnd)
+    Accessible.onPressAction: if (enabled) clicked()
     onClicked: if (!loading) root.add()
+    // A reused card shows another product: a picture that failed belonged to the previous one.
+    onFotoChanged: fotoFalhou = false
 
     background: Rectangle {
         radius: 12

@@ -80,6 +80,9 @@ Item {
         cellWidth: width / columns
         cellHeight: root.rowHeight + root.gap
         cacheBuffer: 2 * cellHeight
+        // Cards scrolled out are pooled and given the next product instead of being made anew: a fling
+        // then costs no delegate creation. ProductCard resets what belongs to its previous product.
+        reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         B.ScrollBar.vertical: ThinScrollBar {}
 

@@ -114,6 +114,7 @@ Item {
                 B.TextField {
                     id: searchField
                     objectName: "campoBusca"
+                    Accessible.name: "Buscar produto"
                     Layout.fillWidth: true
                     placeholderText: vm.placeholder
                     placeholderTextColor: Theme.textMuted
@@ -131,6 +132,7 @@ Item {
                 }
                 B.AbstractButton {
                     objectName: "limparBusca"
+                    Accessible.onPressAction: if (enabled) clicked()
                     visible: vm.textoBusca !== ""
                     implicitWidth: 28; implicitHeight: 28
                     focusPolicy: Qt.NoFocus

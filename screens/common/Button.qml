@@ -38,6 +38,9 @@ B.AbstractButton {
     Layout.fillWidth: fullWidth
     focusPolicy: Qt.StrongFocus
     Accessible.name: text
+    // Qt Quick Controls 6.4 leave the accessible press action unhandled: screen readers and UI
+    // automation press through this (every AbstractButton of the screens does the same).
+    Accessible.onPressAction: if (enabled) clicked()
 
     HoverHandler { cursorShape: root.enabled ? Qt.PointingHandCursor : Qt.ForbiddenCursor }
 

@@ -58,7 +58,16 @@ ColumnLayout {
             }
             B.TextField {
                 id: inner
-                Accessible.name: root.label.length > 0 ? root.label : root.placeholder
+                readonly property string caption: root.label.length > 0 ? root.label : root.placeholder
+                Accessible.name: caption
+                // Qt withholds a password field's name from assistive technology (it reads empty while the
+                // field is marked as a password), and puts the placeholder in its description when
+                // accessibility comes on; a password field keeps its caption in the description instead.
+                Accessible.description: echoMode === TextInput.Normal ? root.placeholder : caption
+                Accessible.onDescriptionChanged: {
+                    if (echoMode !== TextInput.Normal && Accessible.description !== caption)
+                        Accessible.description = caption
+                }
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 placeholderText: root.placeholder

@@ -205,6 +205,7 @@ Item {
                     }
                     Button {
                         objectName: "configurar"
+                        Accessible.name: "Configurar impressão"
                         variant: vm.painelConfig ? "secondary" : "ghost"
                         size: "sm"
                         iconName: "settings"

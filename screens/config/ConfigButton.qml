@@ -21,6 +21,7 @@ B.AbstractButton {
     implicitHeight: 42
     implicitWidth: row.implicitWidth + 32
     Accessible.name: text
+    Accessible.onPressAction: if (enabled) clicked()
 
     HoverHandler { cursorShape: root.enabled ? Qt.PointingHandCursor : Qt.ForbiddenCursor }
 

@@ -63,11 +63,19 @@ ColumnLayout {
                                   | (root.digitsOnly ? Qt.ImhDigitsOnly : Qt.ImhNone)
                 validator: root.digitsOnly ? digits : null
                 Accessible.name: root.label
+                // Qt withholds a password field's name (see common/Input.qml): its caption goes in the
+                // description, where Qt would put the placeholder when accessibility comes on.
+                Accessible.description: echoMode === TextInput.Normal ? placeholderText : root.label
+                Accessible.onDescriptionChanged: {
+                    if (echoMode !== TextInput.Normal && Accessible.description !== root.label)
+                        Accessible.description = root.label
+                }
                 onTextEdited: root.edited(text)
             }
             B.AbstractButton {
                 id: eye
                 objectName: "revealButton"
+                Accessible.onPressAction: if (enabled) clicked()
                 visible: root.revealable
                 Layout.preferredWidth: 36
                 Layout.preferredHeight: 36

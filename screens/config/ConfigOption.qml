@@ -15,6 +15,7 @@ B.AbstractButton {
     property string emoji
     property bool inline: false
     property bool selected: false
+    Accessible.onPressAction: if (enabled) clicked()
 
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus

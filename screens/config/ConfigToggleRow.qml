@@ -12,6 +12,7 @@ B.AbstractButton {
     property string descricao
     property string iconName
     property bool switchStyle: false
+    Accessible.onPressAction: if (enabled) clicked()
     checked: false
     signal toggledByUser()
 

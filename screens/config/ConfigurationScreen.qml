@@ -37,6 +37,7 @@ Rectangle {
             B.AbstractButton {
                 id: backButton
                 objectName: "backButton"
+                Accessible.onPressAction: if (enabled) clicked()
                 Layout.preferredWidth: 40
                 Layout.preferredHeight: 40
                 hoverEnabled: true

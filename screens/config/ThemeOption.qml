@@ -14,6 +14,7 @@ B.AbstractButton {
     property color destaque
     property color texto
     property bool selected: false
+    Accessible.onPressAction: if (enabled) clicked()
 
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus

@@ -159,6 +159,7 @@ FocusScope {
                     B.AbstractButton {
                         id: atualizar
                         objectName: "atualizar"
+                        Accessible.onPressAction: if (enabled) clicked()
                         text: "Atualizar"
                         enabled: !vm.carregandoLista
                         opacity: enabled ? 1.0 : 0.4
@@ -309,6 +310,7 @@ FocusScope {
                     }
                     B.AbstractButton {
                         objectName: "renomear"
+                        Accessible.onPressAction: if (enabled) clicked()
                         implicitWidth: 32; implicitHeight: 32
                         focusPolicy: Qt.NoFocus
                         hoverEnabled: true

@@ -9,6 +9,7 @@ B.AbstractButton {
     id: root
     property var ficha: ({})
     readonly property bool temItens: ficha.temItens === true
+    Accessible.onPressAction: if (enabled) clicked()
 
     hoverEnabled: true
     focusPolicy: Qt.NoFocus

@@ -58,6 +58,7 @@ Rectangle {
             spacing: 8
             Button {
                 objectName: "voltar"
+                Accessible.name: "Voltar aos produtos"
                 variant: "ghost"
                 size: "sm"
                 iconName: "chevron-left"
@@ -189,6 +190,7 @@ Rectangle {
                             Valor { text: Format.money(modelData.valor) }
                             Button {
                                 objectName: "remover" + index
+                                Accessible.name: "Remover pagamento " + modelData.nome
                                 variant: "ghost"
                                 size: "sm"
                                 iconName: "x"
@@ -223,6 +225,9 @@ Rectangle {
                             required property int index
                             readonly property color corForma: modelData.cor
                             objectName: "forma" + index
+                            Accessible.onPressAction: if (enabled) clicked()
+                            Accessible.name: modelData.nome
+                            Accessible.description: modelData.dica
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
                             Layout.preferredHeight: 56
@@ -372,6 +377,7 @@ Rectangle {
                             }
                             Button {
                                 objectName: "adicionar"
+                                Accessible.name: "Adicionar pagamento"
                                 variant: "primary"
                                 Layout.preferredHeight: 46
                                 Layout.preferredWidth: 46
@@ -399,6 +405,8 @@ Rectangle {
                         B.AbstractButton {
                             id: botaoConfirmar
                             objectName: "confirmar"
+                            Accessible.onPressAction: if (enabled) clicked()
+                            Accessible.name: text
                             visible: vm.mostrarConfirmar
                             Layout.fillWidth: true
                             Layout.preferredHeight: 48

@@ -11,6 +11,7 @@ B.AbstractButton {
     property string detalhe
     property string letra
     property bool marcado: false
+    Accessible.onPressAction: if (enabled) clicked()
     implicitHeight: 56
     Accessible.name: row.nome
     hoverEnabled: true

@@ -42,6 +42,8 @@ FocusScope {
                 Text { Layout.fillWidth: true; text: root.title; color: Theme.textPrimary; font.pixelSize: 16; font.bold: true }
                 B.AbstractButton {
                     objectName: "fecharPicker"
+                    Accessible.onPressAction: if (enabled) clicked()
+                    Accessible.name: "Fechar"
                     implicitWidth: 32; implicitHeight: 32
                     focusPolicy: Qt.NoFocus
                     onClicked: root.close()

@@ -82,6 +82,7 @@ FocusScope {
         }
     }
     component Fechar: B.AbstractButton {
+        Accessible.onPressAction: if (enabled) clicked()
         implicitWidth: 32; implicitHeight: 32
         focusPolicy: Qt.NoFocus
         Accessible.name: "Fechar"
@@ -409,6 +410,7 @@ FocusScope {
                         id: row
                         required property var modelData
                         objectName: "linhaVarios"
+                        Accessible.onPressAction: if (enabled) clicked()
                         width: ListView.view.width
                         implicitHeight: 56
                         focusPolicy: Qt.NoFocus

@@ -16,8 +16,12 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
+#include <QtCore/QAnimationDriver>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 using namespace tarvio;
 using namespace tarvio::testing;
@@ -205,6 +209,109 @@ void BM_QuadroParado(benchmark::State& state)
 }
 BENCHMARK(BM_QuadroParado)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
 
+
+// Drives every animation from a 60 Hz timer of its own and notes when the first tick of a frame ran:
+// a frame's work starts at the tick that moves the grid (the view refills there) and ends when the
+// frame has been swapped, so a whole frame is timed, not only its rendering.
+class TickDriver : public QAnimationDriver {
+public:
+    TickDriver()
+    {
+        m_clock.start();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(16);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { advance(); });
+    }
+    void start() override
+    {
+        QAnimationDriver::start();
+        m_timer.start();
+    }
+    void stop() override
+    {
+        QAnimationDriver::stop();
+        m_timer.stop();
+    }
+    qint64 elapsed() const override { return m_clock.elapsed(); }
+    void advance() override
+    {
+        if (m_tick < 0)
+            m_tick = m_clock.nsecsElapsed();
+        QAnimationDriver::advance();
+    }
+    // Nanoseconds since the frame's first tick, and the next frame starts afresh; -1 for a frame no
+    // tick started (a picture that arrived).
+    qint64 frameDone()
+    {
+        const qint64 t = m_tick < 0 ? -1 : m_clock.nsecsElapsed() - m_tick;
+        m_tick = -1;
+        return t;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_tick = -1;
+};
+
+// Flings the 5,000-card grid down and back up, pictures cached, with the window's own render loop,
+// and times whole frames (first animation tick → frameSwapped). Arg(0): cards made anew for every
+// row that scrolls in; Arg(1): cards reused (the grid as the terminal ships it).
+void BM_ArremessoQuadroInteiro(benchmark::State& state)
+{
+    const bool reusar = state.range(0) != 0;
+    TickDriver driver;
+    driver.install();
+    Screen s(true);
+    s.fixture.bridge.hold = false;
+    s.fixture.bridge.release();
+    while (s.cartoesVisiveis() == 0)
+        QCoreApplication::processEvents();
+    s.grid->setProperty("reuseItems", reusar);
+    s.grid->setProperty("maximumFlickVelocity", 5000.0);
+    s.grid->setProperty("flickDeceleration", 2500.0);
+    QList<qint64> quadros;
+    bool medir = false;
+    QObject::connect(&s.window, &QQuickWindow::frameSwapped, &s.window, [&] {
+        const qint64 ns = driver.frameDone();
+        if (medir && ns >= 0)
+            quadros << ns;
+    }, Qt::DirectConnection);
+    const auto arremessar = [&](qreal velocidade) {
+        QMetaObject::invokeMethod(s.grid, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, velocidade));
+        // Moving starts with the flick (or at once); then the fling runs out by itself.
+        (void)QTest::qWaitFor([&] { return s.grid->property("moving").toBool(); }, 200);
+        (void)QTest::qWaitFor([&] { return !s.grid->property("moving").toBool(); }, 20000);
+    };
+    const auto ida_e_volta = [&] {
+        arremessar(-5000);
+        arremessar(-5000);
+        arremessar(5000);
+        arremessar(5000);
+        s.grid->setProperty("contentY", s.grid->property("originY"));
+        QTest::qWait(50);
+    };
+    ida_e_volta(); // decodes and caches every picture the measured flings show
+    s.esperarFotos();
+    for (auto _ : state) {
+        quadros.clear();
+        medir = true;
+        ida_e_volta();
+        medir = false;
+        QList<qint64> ordenados = quadros;
+        std::sort(ordenados.begin(), ordenados.end());
+        const double mediana = ordenados.isEmpty() ? 0 : double(ordenados.at(ordenados.size() / 2)) / 1e6;
+        state.SetIterationTime(mediana / 1e3);
+        state.counters["quadros"] = double(ordenados.size());
+        state.counters["mediana_ms"] = mediana;
+        state.counters["pior_ms"] = ordenados.isEmpty() ? 0 : double(ordenados.last()) / 1e6;
+        state.counters["acima_16ms"] = double(std::count_if(ordenados.cbegin(), ordenados.cend(),
+                                                            [](qint64 ns) { return ns > 16'000'000; }));
+        state.counters["acima_32ms"] = double(std::count_if(ordenados.cbegin(), ordenados.cend(),
+                                                            [](qint64 ns) { return ns > 32'000'000; }));
+    }
+}
+BENCHMARK(BM_ArremessoQuadroInteiro)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 } // namespace
 
 int main(int argc, char** argv)
