@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 BUILD=${TARVIO_BUILD_DIR:-build}
 OUT=${1:-dist}
+source scripts/build-env.sh
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$BUILD" -j "$(nproc)" --target tarvio tarvio-ctl movirasrv-ref
 cpack --config "$BUILD/CPackConfig.cmake" -B "$OUT"

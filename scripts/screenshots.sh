@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD=${TARVIO_BUILD_DIR:-build}
+source scripts/build-env.sh
 OUT=$(realpath -m "${1:-shots}")
 if [ ! -f "$BUILD/build.ninja" ]; then
   bash scripts/install-deps.sh

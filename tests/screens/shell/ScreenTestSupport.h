@@ -109,7 +109,7 @@ Q_SIGNALS:
 };
 
 // Time that stands still: no heartbeat or reconnection wait ever fires during a screen test.
-class StillTiming : public client::Timing {
+class StillScreenTiming : public client::Timing {
 public:
     QCoro::Task<> sleep(std::chrono::milliseconds) override
     {
@@ -128,7 +128,7 @@ private:
 struct ScreenFixture {
     QTemporaryDir dir;
     ScriptedBridge bridge;
-    StillTiming timing;
+    StillScreenTiming timing;
     std::unique_ptr<client::SettingsStore> settings;
     QStringList console;
     std::unique_ptr<screens::AppContext> context;
