@@ -2,6 +2,7 @@
 #include "host/platform/Socket.h"
 
 #include "host/platform/OsError.h"
+#include "host/platform/SocketAddress.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -21,41 +22,8 @@ namespace tarvio::host::platform {
 
 namespace {
 
-struct Address {
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    int family = AF_UNSPEC;
-};
-
-// Literal "a.b.c.d" or "[v6]" hosts are used as they are, without asking the resolver.
-std::optional<Address> literalAddress(const std::string& host, unsigned port)
-{
-    Address address;
-    in_addr v4{};
-    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
-        auto* sin = reinterpret_cast<sockaddr_in*>(&address.storage);
-        sin->sin_family = AF_INET;
-        sin->sin_port = htons(static_cast<uint16_t>(port));
-        sin->sin_addr = v4;
-        address.length = sizeof(sockaddr_in);
-        address.family = AF_INET;
-        return address;
-    }
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        const std::string inner = host.substr(1, host.size() - 2);
-        in6_addr v6{};
-        if (inet_pton(AF_INET6, inner.c_str(), &v6) == 1) {
-            auto* sin6 = reinterpret_cast<sockaddr_in6*>(&address.storage);
-            sin6->sin6_family = AF_INET6;
-            sin6->sin6_port = htons(static_cast<uint16_t>(port));
-            sin6->sin6_addr = v6;
-            address.length = sizeof(sockaddr_in6);
-            address.family = AF_INET6;
-            return address;
-        }
-    }
-    return std::nullopt;
-}
+using detail::Address;
+using detail::literalAddress;
 
 bool resolve(const std::string& host, unsigned port, std::vector<Address>& out, std::string& error)
 {
