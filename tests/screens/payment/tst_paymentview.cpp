@@ -87,6 +87,11 @@ struct Tela {
         QQuickItem* alvo = item(nome);
         QVERIFY2(alvo, qPrintable(nome));
         QTRY_VERIFY(alvo->isVisible());
+        // A control that has just appeared is placed by its layout when the next frame is prepared: touch
+        // it where that frame shows it.
+        QSignalSpy quadro(&window, &QQuickWindow::frameSwapped);
+        window.update();
+        QVERIFY(quadro.wait());
         const QPointF centro = alvo->mapToScene(QPointF(alvo->width() / 2, alvo->height() / 2));
         QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centro.toPoint());
     }
