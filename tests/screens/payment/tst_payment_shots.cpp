@@ -69,6 +69,49 @@ json server(const QString& command, const json& args)
     return ok(json::object());
 }
 
+// The sale screen at 1280 × 800 in `theme`, logged in with the sale of venda(), shown and active. False
+// (with the reason in the log) on any failure.
+bool mostrarTelaDeVenda(screens::AppContext& ctx, const QString& theme, QQmlEngine& engine, QQuickWindow& window,
+                        std::unique_ptr<QObject>& aplicarTema, std::unique_ptr<QQuickItem>& root)
+{
+    ctx.theme().setName(theme);
+    bool up = false;
+    [](client::ServerClient& s, bool& d) -> QCoro::Task<> {
+        co_await s.connect(QStringLiteral("127.0.0.1"), 4567);
+        d = true;
+    }(ctx.server(), up);
+    if (!QTest::qWaitFor([&] { return up; }))
+        return false;
+    ctx.session().setAuth(QStringLiteral("T"), QStringLiteral("Mercadinho Boa Vista"), QStringLiteral("Ana Caixa"), 4);
+    ctx.session().setCodVenda(1042);
+    ctx.session().setVenda(client::normalizarVenda(venda()));
+
+    screens::prepareEngine(engine);
+    // The theme as this engine's singleton sees it (one per engine).
+    QQmlComponent tema(&engine);
+    tema.setData(QStringLiteral("import QtQuick\nimport Tarvio\nQtObject { Component.onCompleted: Theme.name = \"%1\" }")
+                     .arg(theme).toUtf8(), QUrl());
+    aplicarTema.reset(tema.create());
+    if (!aplicarTema) {
+        qWarning() << tema.errorString();
+        return false;
+    }
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tarvio/touchsale/TouchSaleScreen.qml")));
+    root.reset(qobject_cast<QQuickItem*>(component.create()));
+    if (!root) {
+        qWarning() << component.errorString();
+        return false;
+    }
+    root->setParentItem(window.contentItem());
+    window.resize(1280, 800);
+    root->setSize(QSizeF(1280, 800));
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    window.requestActivate();
+    return QTest::qWaitForWindowActive(&window);
+}
+
 } // namespace
 
 class TestPaymentShots : public QObject {
@@ -87,36 +130,11 @@ private slots:
         ScreenFixture fixture;
         fixture.bridge.script = server;
         auto& ctx = fixture.build();
-        ctx.theme().setName(theme);
-        bool up = false;
-        [](client::ServerClient& s, bool& d) -> QCoro::Task<> {
-            co_await s.connect(QStringLiteral("127.0.0.1"), 4567);
-            d = true;
-        }(ctx.server(), up);
-        QTRY_VERIFY(up);
-        ctx.session().setAuth(QStringLiteral("T"), QStringLiteral("Mercadinho Boa Vista"), QStringLiteral("Ana Caixa"), 4);
-        ctx.session().setCodVenda(1042);
-        ctx.session().setVenda(client::normalizarVenda(venda()));
-
         QQmlEngine engine;
-        screens::prepareEngine(engine);
-        // The theme as this engine's singleton sees it (one per engine).
-        QQmlComponent tema(&engine);
-        tema.setData(QStringLiteral("import QtQuick\nimport Tarvio\nQtObject { Component.onCompleted: Theme.name = \"%1\" }")
-                         .arg(theme).toUtf8(), QUrl());
-        std::unique_ptr<QObject> aplicarTema(tema.create());
-        QVERIFY2(aplicarTema, qPrintable(tema.errorString()));
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tarvio/touchsale/TouchSaleScreen.qml")));
-        std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
-        QVERIFY2(root, qPrintable(component.errorString()));
         QQuickWindow window;
-        root->setParentItem(window.contentItem());
-        window.resize(1280, 800);
-        root->setSize(QSizeF(1280, 800));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        std::unique_ptr<QObject> aplicarTema;
+        std::unique_ptr<QQuickItem> root;
+        QVERIFY(mostrarTelaDeVenda(ctx, theme, engine, window, aplicarTema, root));
         QTRY_VERIFY_WITH_TIMEOUT(ctx.session().formasPgto().size() == 7, 15000);
         ctx.session().setView(QStringLiteral("checkout"));
         ctx.session().setCliente(std::nullopt, true, false); // carteira locked for this customer
@@ -203,33 +221,11 @@ private slots:
         pixCfg.setCidade(QStringLiteral("Cuiabá"));
         fixture.settings->setValue(QString::fromLatin1(printing::PixConfig::kKey), pixCfg.toJsonText());
         auto& ctx = fixture.build();
-        ctx.theme().setName(theme);
-        bool up = false;
-        [](client::ServerClient& s, bool& d) -> QCoro::Task<> {
-            co_await s.connect(QStringLiteral("127.0.0.1"), 4567);
-            d = true;
-        }(ctx.server(), up);
-        QTRY_VERIFY(up);
-        ctx.session().setAuth(QStringLiteral("T"), QStringLiteral("Mercadinho Boa Vista"), QStringLiteral("Ana Caixa"), 4);
-        ctx.session().setCodVenda(1042);
-        ctx.session().setVenda(client::normalizarVenda(venda()));
-
         QQmlEngine engine;
-        screens::prepareEngine(engine);
-        QQmlComponent tema(&engine);
-        tema.setData(QStringLiteral("import QtQuick\nimport Tarvio\nQtObject { Component.onCompleted: Theme.name = \"%1\" }")
-                         .arg(theme).toUtf8(), QUrl());
-        std::unique_ptr<QObject> aplicarTema(tema.create());
-        QVERIFY2(aplicarTema, qPrintable(tema.errorString()));
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tarvio/touchsale/TouchSaleScreen.qml")));
-        std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
-        QVERIFY2(root, qPrintable(component.errorString()));
         QQuickWindow window;
-        root->setParentItem(window.contentItem());
-        window.resize(1280, 800);
-        root->setSize(QSizeF(1280, 800));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::unique_ptr<QObject> aplicarTema;
+        std::unique_ptr<QQuickItem> root;
+        QVERIFY(mostrarTelaDeVenda(ctx, theme, engine, window, aplicarTema, root));
         QTRY_VERIFY_WITH_TIMEOUT(ctx.session().formasPgto().size() == 7, 15000);
         ctx.session().setView(QStringLiteral("checkout"));
 
