@@ -5,6 +5,10 @@
 #include "client/ServerClient.h"
 #include "client/SessionStore.h"
 
+#include <QPointer>
+
+#include <optional>
+
 namespace tarvio::client {
 
 namespace {
@@ -31,32 +35,43 @@ DataLoaders::DataLoaders(ServerClient& client, SessionStore& session, Notificati
 QCoro::Task<> DataLoaders::carregarGrupos()
 {
     const QString fallback = QStringLiteral("Erro ao carregar grupos");
+    QPointer<DataLoaders> self(this);
+    std::optional<CommandResponse> r;
+    QString failure;
     try {
-        CommandResponse r = co_await m_client.listarGrupos();
-        if (r.ok() && r.hasData())
-            m_session.setGrupos(takeListFrom<Grupo>(r.data, "grupos"));
-        else
-            m_notifications.error(r.messageOr(fallback));
+        r = co_await m_client.listarGrupos();
     } catch (const std::exception& e) {
-        m_notifications.error(textOr(e, fallback));
+        failure = textOr(e, fallback);
     }
+    // A terminal that is closing fails the commands still waiting after the loaders (and the session and
+    // notifications they fill) are gone: nothing is left to fill.
+    if (!self)
+        co_return;
+    if (!r)
+        m_notifications.error(failure);
+    else if (r->ok() && r->hasData())
+        m_session.setGrupos(takeListFrom<Grupo>(r->data, "grupos"));
+    else
+        m_notifications.error(r->messageOr(fallback));
 }
 
 QCoro::Task<> DataLoaders::carregarProdutos(std::optional<qint64> grupo)
 {
     const QString fallback = QStringLiteral("Erro ao carregar produtos");
+    QPointer<DataLoaders> self(this);
     m_session.setProdutos({}, true);
+    std::optional<CommandResponse> r;
     try {
-        CommandResponse r = co_await m_client.produtosPorGrupo(grupo.value_or(0));
-        if (r.ok() && r.hasData()) {
-            m_session.setProdutos(takeListFrom<Produto>(r.data, "produtos"), false);
-        } else {
-            m_session.setProdutos({}, false);
-            m_notifications.error(r.messageOr(fallback));
-        }
+        r = co_await m_client.produtosPorGrupo(grupo.value_or(0));
     } catch (const std::exception&) {
+    }
+    if (!self)
+        co_return;
+    if (r && r->ok() && r->hasData()) {
+        m_session.setProdutos(takeListFrom<Produto>(r->data, "produtos"), false);
+    } else {
         m_session.setProdutos({}, false);
-        m_notifications.error(fallback);
+        m_notifications.error(r ? r->messageOr(fallback) : fallback);
     }
 }
 
@@ -76,6 +91,7 @@ QCoro::Task<QList<Produto>> DataLoaders::buscarProdutos(QString texto)
 
 QCoro::Task<> DataLoaders::carregarPagamentos()
 {
+    QPointer<DataLoaders> self(this);
     // Both requests are in flight together.
     auto formasTask = m_client.listarFormasPgto();
     auto prazosTask = m_client.listarPrazosPgto();
@@ -89,6 +105,8 @@ QCoro::Task<> DataLoaders::carregarPagamentos()
         prazos = co_await prazosTask;
     } catch (const std::exception&) {
     }
+    if (!self)
+        co_return;
     if (!formas || !prazos) {
         m_notifications.error(QStringLiteral("Erro ao carregar formas de pagamento"));
         co_return;
@@ -104,8 +122,22 @@ QCoro::Task<> DataLoaders::carregarParametros()
     const qint64 usuarioCod = m_session.usuarioCod();
     if (usuarioCod > 0 && !m_session.codVendaAtual())
         m_session.setVendedor(usuarioCod, m_session.usuario());
+    QPointer<DataLoaders> self(this);
+    std::optional<CommandResponse> reply;
+    QString failure;
     try {
-        CommandResponse r = co_await m_client.carregarParametros();
+        reply = co_await m_client.carregarParametros();
+    } catch (const std::exception& e) {
+        failure = textOr(e, QStringLiteral("desconhecido"));
+    }
+    if (!self)
+        co_return;
+    if (!reply) {
+        m_notifications.error(QStringLiteral("Erro ao carregar parâmetros: ") + failure);
+        co_return;
+    }
+    CommandResponse& r = *reply;
+    try {
         if (!r.ok()) {
             m_notifications.error(QStringLiteral("Parâmetros PDV: ") + r.messageOr(QStringLiteral("Erro desconhecido")));
             co_return;

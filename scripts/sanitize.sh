@@ -30,21 +30,15 @@ case "$KIND" in
 esac
 BUILD=${SANITIZE_BUILD_DIR:-build-$KIND}
 
-HOST_TESTS=(test_host_commands test_host_bridge test_host_server_link test_host_request_line test_host_token_file)
-CLIENT_TESTS=(tst_serverclient tst_records tst_stores tst_loaders tst_hostbridge tst_client_e2e)
+# Test programs are one per test folder (tests_<folder>); the reference server has its own.
+HOST_TESTS=(tests_host)
+CLIENT_TESTS=(tests_client)
 SERVER_TESTS=(movirasrv_tests movirasrv-ref)
-PRINTING_TESTS=(tst_documents tst_escposbuilder tst_htmlprinter tst_printconfig tst_spooler tst_voucherprinter
-                tst_voucherrun tst_ctlprinting tst_ctldiagnostico test_tarvio_ctl)
+PRINTING_TESTS=(tests_printing tarvio-ctl)
 
-if [ "$KIND" = tsan ]; then
-  # The threads live in the host (worker thread, link), the client's bridge and the server.
-  TARGETS=(test_host_commands test_host_bridge test_host_server_link tst_hostbridge tst_serverclient tst_client_e2e
-           movirasrv_tests movirasrv-ref)
-  TESTS='^(host\.|client_|server\.)'
-else
-  TARGETS=("${HOST_TESTS[@]}" "${CLIENT_TESTS[@]}" "${SERVER_TESTS[@]}")
-  TESTS='^(host\.|client_|server\.)'
-fi
+# The threads live in the host (worker thread, link), the client's bridge and the server; asan runs the same set.
+TARGETS=("${HOST_TESTS[@]}" "${CLIENT_TESTS[@]}" "${SERVER_TESTS[@]}")
+TESTS='^(host\.|client_|server\.)'
 if [ "$SCOPE" = all ]; then
   TARGETS+=("${PRINTING_TESTS[@]}")
   TESTS='^(host\.|client_|server\.|printing)'

@@ -79,6 +79,24 @@ public:
     }
     [[nodiscard]] int waitingCount() const { return int(m_waiting.size()); }
 
+    // Ends every call still waiting for its answer (held, or answered but not yet resumed by the event
+    // loop) with the failure the real bridge gives when it stops; true when there was one. Tests call it
+    // (through finishWaiting) before taking the client apart, so no caller stays suspended with its
+    // coroutine frame left behind.
+    bool failWaiting()
+    {
+        std::deque<Waiting> left;
+        left.swap(m_waiting);
+        for (auto& [id, w] : m_posted)
+            left.push_back(std::move(w));
+        m_posted.clear();
+        for (auto& w : left) {
+            *w.slot = Reply::failure(HostBridge::kStoppedText);
+            w.handle.resume();
+        }
+        return !left.empty();
+    }
+
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
     [[nodiscard]] const QList<Call>& calls() const { return m_calls; }
@@ -140,11 +158,18 @@ private:
 
     void deliver(Waiting w)
     {
+        const quint64 id = ++m_lastPosted;
+        m_posted.emplace(id, std::move(w));
         QMetaObject::invokeMethod(
             &m_context,
-            [w]() mutable {
-                *w.slot = std::move(w.reply);
-                w.handle.resume();
+            [this, id]() {
+                auto it = m_posted.find(id);
+                if (it == m_posted.end())
+                    return; // failed by failWaiting meanwhile
+                Waiting posted = std::move(it->second);
+                m_posted.erase(it);
+                *posted.slot = std::move(posted.reply);
+                posted.handle.resume();
             },
             Qt::QueuedConnection);
     }
@@ -173,6 +198,8 @@ private:
     std::function<qint64()> m_clock;
     bool m_held = false;
     std::deque<Waiting> m_waiting;
+    std::map<quint64, Waiting> m_posted; // answered; the event loop has yet to resume the caller
+    quint64 m_lastPosted = 0;
     QList<Call> m_calls;
 };
 

@@ -22,6 +22,16 @@ public:
         return int(std::count_if(m_timers.begin(), m_timers.end(), [](const auto& t) { return t->active; }));
     }
 
+    // Ends every pending wait now, as real timers would later; true when there was one.
+    bool endSleeps()
+    {
+        std::list<Sleep> due;
+        due.swap(m_sleeps);
+        for (const auto& s : due)
+            s.handle.resume();
+        return !due.empty();
+    }
+
     QCoro::Task<> sleep(std::chrono::milliseconds delay) override
     {
         co_await SleepAwaiter{this, m_now + delay.count()};

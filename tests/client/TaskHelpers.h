@@ -75,4 +75,18 @@ std::shared_ptr<TaskResult<T>> finish(QCoro::Task<T>&& task, int limitMs = 20000
     return r;
 }
 
+// Runs every coroutine still waiting on the fakes to its end while the objects it works on still exist:
+// answers already given are delivered, held calls fail as a stopping bridge fails them, pending waits end.
+// A test's cleanup calls it before taking the client apart; otherwise the suspended coroutines' frames
+// would stay behind (LeakSanitizer reports each).
+template <class Bridge, class Clock>
+void finishWaiting(Bridge& bridge, Clock& clock)
+{
+    for (int round = 0; round < 1000; ++round) {
+        QCoreApplication::processEvents();
+        if (!bridge.failWaiting() && !clock.endSleeps())
+            return;
+    }
+}
+
 } // namespace tarvio::client::testing

@@ -65,6 +65,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        finishWaiting(*fake, *timing);
         loaders.reset();
         modelTester.reset();
         notifications.reset();
@@ -72,6 +73,28 @@ private Q_SLOTS:
         client.reset();
         timing.reset();
         fake.reset();
+    }
+
+    // Closing the terminal fails the commands still waiting, after the loaders are gone: a load that ends
+    // then must touch nothing (the session and notifications it would fill go with the loaders).
+    void loadsEndingAfterTheLoadersAreGoneTouchNothing()
+    {
+        session->setGrupos({Grupo{9, QStringLiteral("antigo"), std::nullopt}});
+        fake->hold(true);
+        {
+            auto grupos = loaders->carregarGrupos();
+            auto produtos = loaders->carregarProdutos(5);
+            auto pagamentos = loaders->carregarPagamentos();
+            auto parametros = loaders->carregarParametros();
+            QCOMPARE(fake->waitingCount(), 5);
+            loaders.reset();
+            QVERIFY(fake->failWaiting());
+            QCoreApplication::processEvents();
+            QCOMPARE(fake->waitingCount(), 0);
+        }
+        QCOMPARE(shown(), QStringList{});
+        QCOMPARE(session->grupos().size(), 1);
+        QCOMPARE(session->grupos().first().nome, QStringLiteral("antigo"));
     }
 
     void carregarGrupos_data()

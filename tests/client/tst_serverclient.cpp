@@ -71,6 +71,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        finishWaiting(*fake, *timing);
         client.reset();
         timing.reset();
         fake.reset();
