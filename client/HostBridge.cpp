@@ -23,6 +23,13 @@ HostError::HostError(const std::string& utf8Text)
 {
 }
 
+// Held by the worker thread while it posts an outcome, and taken (empty) by the UI thread before it reads
+// one. Qt's event queue already orders the two, but with locks of its own that a thread checker cannot see
+// into (Qt is not built for one); this lock says the same in terms it sees. Uncontended, it costs nothing.
+namespace {
+std::mutex g_handOver;
+}
+
 // Where the worker thread posts outcomes. The bridge clears `target` when it goes away, so a late
 // outcome is dropped instead of reaching a destroyed object.
 struct HostBridge::Relay {
@@ -61,9 +68,11 @@ public:
                 if (!relay->target)
                     return;
                 auto* owner = static_cast<HostBridge*>(relay->target);
+                std::lock_guard handOver(g_handOver);
                 QMetaObject::invokeMethod(
                     owner,
                     [this, owner, outcome = std::move(outcome)]() mutable {
+                        { std::lock_guard ordered(g_handOver); }
                         if (owner->m_waiting.erase(this) == 0)
                             return; // already resumed
                         resume(std::move(outcome));
