@@ -10,14 +10,6 @@
 
 namespace tarvio::screens {
 
-namespace {
-
-const QString kProdutos = QStringLiteral("produtos");
-const QString kBusca = QStringLiteral("busca");
-const QString kCheckout = QStringLiteral("checkout");
-
-} // namespace
-
 SaleScreenViewModel::SaleScreenViewModel(QObject* parent) : QObject(parent)
 {
     connect(&m_comandos, &SaleCommandQueue::ocupadoChanged, this, &SaleScreenViewModel::ocupadoChanged);
@@ -201,24 +193,41 @@ void SaleScreenViewModel::adicionarDireto(const QVariant& produto, double quanti
         adicionar(produto.value<client::Produto>(), quantidade, std::nullopt);
 }
 
-QCoro::Task<bool> SaleScreenViewModel::lancarItem(qint64 codvnd, qint64 codprod, double quantidade,
-                                                  std::optional<double> preco)
+QCoro::Task<std::optional<qint64>> SaleScreenViewModel::abrirVenda()
 {
-    QPointer<SaleScreenViewModel> self(this);
-    QPointer<client::ServerClient> server = m_client;
-    if (!server)
-        co_return true;
-    const client::CommandResponse adicionado = co_await server->adicionarItem(codvnd, codprod, quantidade, preco);
-    if (!self || !server)
-        co_return false;
-    if (!adicionado.ok())
-        throw Falha{adicionado.messageOr(QStringLiteral("Erro ao adicionar item"))};
-    co_await releitura(codvnd);
-    co_return !self.isNull();
+    co_return std::nullopt;
 }
 
-void SaleScreenViewModel::terminarAdicao(bool falhou, const QString& falha)
+QCoro::Task<> SaleScreenViewModel::executarAdicao(std::optional<qint64> codvnd, client::Produto produto,
+                                                  double quantidade, std::optional<double> preco)
 {
+    QPointer<SaleScreenViewModel> self(this);
+    if (!m_session || !m_client)
+        co_return;
+    QPointer<client::ServerClient> server = m_client;
+    setProdutoAdicionando(produto.cod);
+
+    QString falha;
+    bool falhou = false;
+    try {
+        if (!codvnd) {
+            codvnd = co_await abrirVenda();
+            if (!self || !server || !codvnd)
+                co_return;
+        }
+        const client::CommandResponse adicionado =
+            co_await server->adicionarItem(*codvnd, produto.cod, quantidade, preco);
+        if (!self || !server)
+            co_return;
+        if (!adicionado.ok())
+            throw Falha{adicionado.messageOr(QStringLiteral("Erro ao adicionar item"))};
+        co_await releitura(*codvnd);
+    } catch (...) {
+        falhou = true;
+        falha = textoDaFalha(std::current_exception());
+    }
+    if (!self)
+        co_return;
     if (falhou)
         erro(falha.isEmpty() ? QStringLiteral("Erro ao adicionar produto") : falha);
     setProdutoAdicionando(std::nullopt);

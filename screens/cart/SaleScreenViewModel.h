@@ -117,6 +117,11 @@ Q_SIGNALS:
 protected:
     using Tarefa = SaleCommandQueue::Tarefa;
 
+    // The session's views: the catalogue, the search and the payment column.
+    static inline const QString kProdutos = QStringLiteral("produtos");
+    static inline const QString kBusca = QStringLiteral("busca");
+    static inline const QString kCheckout = QStringLiteral("checkout");
+
     // A step of a command that failed with a text for the operator.
     struct Falha {
         QString texto;
@@ -135,11 +140,13 @@ protected:
 
     // Runs `tarefa` after every server command of the screen queued before it.
     void enfileirar(Tarefa tarefa);
-    // Adds the product to sale `codvnd`, then reads the sale back. Throws Falha when the server refuses;
-    // completes with false when this view-model went away meanwhile.
-    QCoro::Task<bool> lancarItem(qint64 codvnd, qint64 codprod, double quantidade, std::optional<double> preco);
-    // An add is over: says why it failed, if it did, and the card stops waiting.
-    void terminarAdicao(bool falhou, const QString& falha);
+    // An add as it runs: the product's card waits; without a sale code the sale is opened first
+    // (abrirVenda); then the line is added and the sale read back. A failure is said to the operator.
+    QCoro::Task<> executarAdicao(std::optional<qint64> codvnd, client::Produto produto, double quantidade,
+                                 std::optional<double> preco);
+    // Opens a sale for the first add and gives its code; throws Falha with the operator's text; no code
+    // when this view-model went away meanwhile. A screen whose adds always name their sale has none to open.
+    virtual QCoro::Task<std::optional<qint64>> abrirVenda();
     // Changes a line's quantity (or removes it without one), then reads the sale back. A request that
     // fails outright leaves the cart as it was, without a message.
     QCoro::Task<> alterarLinha(qint64 codvnd, qint64 coditm, std::optional<double> qtde);

@@ -14,14 +14,6 @@
 
 namespace tarvio::screens {
 
-namespace {
-
-const QString kProdutos = QStringLiteral("produtos");
-const QString kBusca = QStringLiteral("busca");
-const QString kCheckout = QStringLiteral("checkout");
-
-} // namespace
-
 ConsumptionSlipViewModel::ConsumptionSlipViewModel(QObject* parent)
     : SaleScreenViewModel(parent)
 {
@@ -483,27 +475,6 @@ void ConsumptionSlipViewModel::adicionar(client::Produto produto, double quantid
         if (self)
             co_await self->executarAdicao(cod, produto, quantidade, preco);
     });
-}
-
-QCoro::Task<> ConsumptionSlipViewModel::executarAdicao(qint64 cod, client::Produto produto, double quantidade,
-                                                       std::optional<double> preco)
-{
-    QPointer<ConsumptionSlipViewModel> self(this);
-    if (!m_client)
-        co_return;
-    setProdutoAdicionando(produto.cod);
-    QString falha;
-    bool falhou = false;
-    try {
-        if (!co_await lancarItem(cod, produto.cod, quantidade, preco))
-            co_return;
-    } catch (...) {
-        falhou = true;
-        falha = textoDaFalha(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    terminarAdicao(falhou, falha);
 }
 
 // ---- Selling: lines ----

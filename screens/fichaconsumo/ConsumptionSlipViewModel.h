@@ -159,8 +159,6 @@ private:
     QCoro::Task<> executarCarga(bool silencioso);
     QCoro::Task<> executarAbertura(QString texto);
     QCoro::Task<> executarRenomear(qint64 cod, QString texto);
-    QCoro::Task<> executarAdicao(qint64 cod, client::Produto produto, double quantidade,
-                                 std::optional<double> preco);
     QCoro::Task<> executarCancelamento(qint64 cod);
     [[nodiscard]] bool naTela(qint64 cod) const;
     void setModo(const QString& modo);

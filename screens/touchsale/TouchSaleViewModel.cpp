@@ -11,14 +11,6 @@
 
 namespace tarvio::screens {
 
-namespace {
-
-const QString kProdutos = QStringLiteral("produtos");
-const QString kBusca = QStringLiteral("busca");
-const QString kCheckout = QStringLiteral("checkout");
-
-} // namespace
-
 TouchSaleViewModel::TouchSaleViewModel(QObject* parent) : SaleScreenViewModel(parent)
 {
     // A scanned product is added like any other, with no unit price: the server's price applies.
@@ -121,8 +113,8 @@ void TouchSaleViewModel::adicionar(client::Produto produto, double quantidade, s
     m_adicoesPendentes.append(produto.cod);
     emit produtoAdicionandoChanged();
     enfileirar([self, produto = std::move(produto), quantidade, preco]() -> QCoro::Task<> {
-        if (self)
-            co_await self->executarAdicao(produto, quantidade, preco);
+        if (self && self->m_session)
+            co_await self->executarAdicao(self->m_session->codVendaAtual(), produto, quantidade, preco);
         if (self) {
             self->m_adicoesPendentes.removeOne(produto.cod);
             emit self->produtoAdicionandoChanged();
@@ -130,76 +122,53 @@ void TouchSaleViewModel::adicionar(client::Produto produto, double quantidade, s
     });
 }
 
-QCoro::Task<> TouchSaleViewModel::executarAdicao(client::Produto produto, double quantidade,
-                                                 std::optional<double> preco)
+QCoro::Task<std::optional<qint64>> TouchSaleViewModel::abrirVenda()
 {
     QPointer<TouchSaleViewModel> self(this);
-    if (!m_session || !m_client)
-        co_return;
     QPointer<client::SessionStore> session = m_session;
     QPointer<client::ServerClient> server = m_client;
-    setProdutoAdicionando(produto.cod);
-
-    QString falha;
-    bool falhou = false;
-    try {
-        std::optional<qint64> codvnd = session->codVendaAtual();
-        if (!codvnd) {
-            const auto& caixa = session->caixa();
-            if (!caixa || caixa->cod == 0)
-                throw Falha{QStringLiteral("Nenhum caixa selecionado. Faça login novamente.")};
-            if (!caixa->codctrlcx || *caixa->codctrlcx == 0)
-                throw Falha{QStringLiteral(
-                    "O caixa não está aberto. Realize a abertura de caixa antes de iniciar vendas.")};
-            const qint64 codcli = session->clienteSelecionado()
-                                      ? session->clienteSelecionado()->cod
-                                      : (session->parametros() ? session->parametros()->idclientepadrao() : 0);
-            const qint64 codfun = session->codVendedor() != 0 ? session->codVendedor() : session->usuarioCod();
-            // From the request on, the customer and the seller are the sale's: nobody changes them until the
-            // code is stored (then the open sale keeps them) or the opening has failed.
-            struct Abrindo {
-                QPointer<TouchSaleViewModel> vm;
-                ~Abrindo()
-                {
-                    if (vm)
-                        vm->setAbrindo(false);
-                }
-            } abrindo{self};
-            setAbrindo(true);
-            const client::CommandResponse aberta =
-                co_await server->abrirVenda(caixa->cod, *caixa->codctrlcx, codcli, codfun);
-            if (!self || !session || !server)
-                co_return;
-            const qint64 novo = aberta.data.is_object() ? client::wire::readInt(aberta.data, "codvnd") : 0;
-            if (!aberta.ok() || novo == 0)
-                throw Falha{aberta.messageOr(QStringLiteral("Erro ao abrir venda"))};
-
-            // A code the server hands back may already hold lines: the sale starts empty.
-            const client::CommandResponse existente = co_await server->obterVenda(novo);
-            if (!self || !session || !server)
-                co_return;
-            if (existente.ok()) {
-                if (const auto venda = client::normalizarVenda(existente.data)) {
-                    for (const auto& item : venda->itens) {
-                        co_await server->removerItem(novo, item.cod);
-                        if (!self || !session || !server)
-                            co_return;
-                    }
-                }
-            }
-            session->setCodVenda(novo);
-            codvnd = novo;
+    const auto& caixa = session->caixa();
+    if (!caixa || caixa->cod == 0)
+        throw Falha{QStringLiteral("Nenhum caixa selecionado. Faça login novamente.")};
+    if (!caixa->codctrlcx || *caixa->codctrlcx == 0)
+        throw Falha{QStringLiteral("O caixa não está aberto. Realize a abertura de caixa antes de iniciar vendas.")};
+    const qint64 codcli = session->clienteSelecionado()
+                              ? session->clienteSelecionado()->cod
+                              : (session->parametros() ? session->parametros()->idclientepadrao() : 0);
+    const qint64 codfun = session->codVendedor() != 0 ? session->codVendedor() : session->usuarioCod();
+    // From the request on, the customer and the seller are the sale's: nobody changes them until the
+    // code is stored (then the open sale keeps them) or the opening has failed.
+    struct Abrindo {
+        QPointer<TouchSaleViewModel> vm;
+        ~Abrindo()
+        {
+            if (vm)
+                vm->setAbrindo(false);
         }
+    } abrindo{self};
+    setAbrindo(true);
+    const client::CommandResponse aberta = co_await server->abrirVenda(caixa->cod, *caixa->codctrlcx, codcli, codfun);
+    if (!self || !session || !server)
+        co_return std::nullopt;
+    const qint64 novo = aberta.data.is_object() ? client::wire::readInt(aberta.data, "codvnd") : 0;
+    if (!aberta.ok() || novo == 0)
+        throw Falha{aberta.messageOr(QStringLiteral("Erro ao abrir venda"))};
 
-        if (!co_await lancarItem(*codvnd, produto.cod, quantidade, preco))
-            co_return;
-    } catch (...) {
-        falhou = true;
-        falha = textoDaFalha(std::current_exception());
+    // A code the server hands back may already hold lines: the sale starts empty.
+    const client::CommandResponse existente = co_await server->obterVenda(novo);
+    if (!self || !session || !server)
+        co_return std::nullopt;
+    if (existente.ok()) {
+        if (const auto venda = client::normalizarVenda(existente.data)) {
+            for (const auto& item : venda->itens) {
+                co_await server->removerItem(novo, item.cod);
+                if (!self || !session || !server)
+                    co_return std::nullopt;
+            }
+        }
     }
-    if (!self)
-        co_return;
-    terminarAdicao(falhou, falha);
+    session->setCodVenda(novo);
+    co_return novo;
 }
 
 // ---- Lines ----

@@ -90,10 +90,12 @@ Q_SIGNALS:
 
 protected:
     void aoMudarContexto() override;
+    // The first add opens the sale with the session's register, customer (or the default one) and seller
+    // (or the operator), and empties a reused code's lines.
+    QCoro::Task<std::optional<qint64>> abrirVenda() override;
     [[nodiscard]] bool vendaNaTela(qint64 codvnd) const override;
 
 private:
-    QCoro::Task<> executarAdicao(client::Produto produto, double quantidade, std::optional<double> preco);
     QCoro::Task<> executarAlteracao(qint64 coditm, std::optional<double> qtde);
     QCoro::Task<> executarCancelamento();
     void setAbrindo(bool abrindo);
