@@ -8,13 +8,6 @@ namespace tarvio::screens {
 
 CashRegisterViewModel::CashRegisterViewModel(QObject* parent) : QObject(parent) {}
 
-CashRegisterViewModel::CashRegisterViewModel(client::ServerClient& server, client::SessionStore& session,
-                                             client::SettingsStore& settings, QObject* parent)
-    : QObject(parent)
-{
-    attach(server, session, settings);
-}
-
 void CashRegisterViewModel::setContext(AppContext* context)
 {
     if (context == m_context)

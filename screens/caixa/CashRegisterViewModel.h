@@ -37,11 +37,9 @@ public:
     static inline const QString kLoadFailed = QStringLiteral("Erro ao carregar caixas");
 
     explicit CashRegisterViewModel(QObject* parent = nullptr);
-    // Reads the last used register from the settings.
-    CashRegisterViewModel(client::ServerClient& server, client::SessionStore& session,
-                          client::SettingsStore& settings, QObject* parent = nullptr);
 
     [[nodiscard]] AppContext* context() const { return m_context; }
+    // Reads the last used register from the settings.
     void setContext(AppContext* context);
 
     [[nodiscard]] const QList<client::Caixa>& caixas() const { return m_caixas; }

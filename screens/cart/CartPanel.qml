@@ -1,7 +1,8 @@
 // The cart column: sale code, customer and seller rows, the lines, total, "Pagamento" and "Cancelar Venda".
-// API: CartPanel { session: AppContext.session; fila: <the host's SaleCommandQueue>; nomeVendedor; codVendedor; loading;
+// API: CartPanel { fila: <the host's SaleCommandQueue>; nomeVendedor; codVendedor; loading;
 //                  onChangeQtde: (coditm, qtde) => ...; onRemoveItem: (coditm) => ...; onCheckout; onSelectCliente;
 //                  onSelectVendedor; onCancelar }
+//   The sale shown is AppContext's session's.
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as B
@@ -9,7 +10,6 @@ import Tarvio
 
 Rectangle {
     id: root
-    property alias session: cart.session
     property alias fila: cart.fila
     property string nomeVendedor
     property var codVendedor
@@ -26,6 +26,7 @@ Rectangle {
 
     CartPanelViewModel {
         id: cart
+        context: AppContext
         onRemocaoPedida: (coditm) => root.removeItem(coditm)
     }
 

@@ -3,21 +3,28 @@
 
 #include "client/SessionStore.h"
 #include "screens/common/SaleCommandQueue.h"
+#include "screens/shell/AppContext.h"
 
 namespace tarvio::screens {
 
 CartPanelViewModel::CartPanelViewModel(QObject* parent) : QObject(parent) {}
 
-QObject* CartPanelViewModel::session() const
+AppContext* CartPanelViewModel::context() const
 {
-    return m_session;
+    return m_context;
 }
 
-void CartPanelViewModel::setSession(QObject* s)
+SaleCommandQueue* CartPanelViewModel::fila() const
 {
-    auto* store = qobject_cast<client::SessionStore*>(s);
-    if (m_session == store)
+    return m_fila;
+}
+
+void CartPanelViewModel::setContext(AppContext* context)
+{
+    if (m_context == context)
         return;
+    m_context = context;
+    client::SessionStore* store = context ? &context->session() : nullptr;
     if (m_session)
         disconnect(m_session, nullptr, this, nullptr);
     m_session = store;
@@ -28,19 +35,13 @@ void CartPanelViewModel::setSession(QObject* s)
         connect(store, &client::SessionStore::clienteSelecionadoChanged, this, &CartPanelViewModel::clienteChanged);
     }
     acompanharVenda();
-    emit sessionChanged();
+    emit contextChanged();
     emit vendaChanged();
     emit clienteChanged();
 }
 
-QObject* CartPanelViewModel::fila() const
+void CartPanelViewModel::setFila(SaleCommandQueue* fila)
 {
-    return m_fila;
-}
-
-void CartPanelViewModel::setFila(QObject* f)
-{
-    auto* fila = qobject_cast<SaleCommandQueue*>(f);
     if (m_fila == fila)
         return;
     if (m_fila)

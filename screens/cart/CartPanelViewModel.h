@@ -1,4 +1,6 @@
 // What the cart panel shows of the session's sale: lines, count, code, customer, seller, total.
+//
+// QML: CartPanelViewModel { context: AppContext; fila: <the host's SaleCommandQueue> }
 #pragma once
 
 #include "client/Records.h"
@@ -13,20 +15,25 @@ namespace tarvio::client {
 class SessionStore;
 }
 
+Q_MOC_INCLUDE("screens/shell/AppContext.h")
+Q_MOC_INCLUDE("screens/common/SaleCommandQueue.h")
+
 namespace tarvio::screens {
 
+class AppContext;
 class SaleCommandQueue;
 
 class CartPanelViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* session READ session WRITE setSession NOTIFY sessionChanged)
+    // The terminal's services: the sale shown is the session's.
+    Q_PROPERTY(tarvio::screens::AppContext* context READ context WRITE setContext NOTIFY contextChanged)
     Q_PROPERTY(QVariantList itens READ itens NOTIFY vendaChanged)
     // The lines as a model that follows the sale in place (what the list shows).
     Q_PROPERTY(tarvio::screens::CartLinesModel* linhas READ linhas CONSTANT)
     // The host's sale command queue, when it has one: a line being removed stays out of sight until the
     // commands are over, also when an earlier command's refresh still holds it.
-    Q_PROPERTY(QObject* fila READ fila WRITE setFila NOTIFY filaChanged)
+    Q_PROPERTY(tarvio::screens::SaleCommandQueue* fila READ fila WRITE setFila NOTIFY filaChanged)
     Q_PROPERTY(bool temItens READ temItens NOTIFY vendaChanged)
     // "1 item" or "3 itens" (lines, not units); empty without lines.
     Q_PROPERTY(QString contagem READ contagem NOTIFY vendaChanged)
@@ -39,13 +46,13 @@ class CartPanelViewModel : public QObject {
 public:
     explicit CartPanelViewModel(QObject* parent = nullptr);
 
-    [[nodiscard]] QObject* session() const;
-    void setSession(QObject* session);
+    [[nodiscard]] AppContext* context() const;
+    void setContext(AppContext* context);
 
     [[nodiscard]] QVariantList itens() const;
     [[nodiscard]] CartLinesModel* linhas() { return &m_linhas; }
-    [[nodiscard]] QObject* fila() const;
-    void setFila(QObject* fila);
+    [[nodiscard]] SaleCommandQueue* fila() const;
+    void setFila(SaleCommandQueue* fila);
     [[nodiscard]] bool temItens() const;
     [[nodiscard]] QString contagem() const;
     [[nodiscard]] QString codigo() const;
@@ -62,7 +69,7 @@ public:
     Q_INVOKABLE void remover(qint64 coditm);
 
 Q_SIGNALS:
-    void sessionChanged();
+    void contextChanged();
     void vendaChanged();
     void clienteChanged();
     void filaChanged();
@@ -73,6 +80,7 @@ private:
     void acompanharVenda();
     void aoTerminarComandos();
 
+    QPointer<AppContext> m_context;
     QPointer<client::SessionStore> m_session;
     QPointer<SaleCommandQueue> m_fila;
     CartLinesModel m_linhas;

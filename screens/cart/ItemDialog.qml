@@ -1,7 +1,8 @@
 // The item dialog: the product, its price tables, a quantity, the total and "Adicionar ao Carrinho".
-// API: ItemDialog { anchors.fill: parent; client: AppContext.server; produto: vm.itemDialogProduto;
+// API: ItemDialog { anchors.fill: parent; produto: vm.itemDialogProduto;
 //                   onConfirmar: (produto, quantidade, precoUnitario) => ...; onFechar: ... }
 //   Open while `produto` is set. Enter confirms, Escape closes, + and − change the quantity.
+//   The price tables come from AppContext's server.
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as B
@@ -9,7 +10,6 @@ import Tarvio
 
 FocusScope {
     id: root
-    property alias client: dialog.client
     property var produto: null
     readonly property alias viewModel: dialog
     signal confirmar(var produto, real quantidade, real precoUnitario)
@@ -20,6 +20,7 @@ FocusScope {
 
     ItemDialogViewModel {
         id: dialog
+        context: AppContext
         onConfirmado: (produto, quantidade, preco) => root.confirmar(produto, quantidade, preco)
         onFechado: root.fechar()
         onProdutoChanged: if (aberto) { qtyField.text = Format.qtde(quantidade); focusTimer.restart() }

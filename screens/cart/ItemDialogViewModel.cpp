@@ -4,6 +4,7 @@
 #include "client/ServerClient.h"
 #include "screens/catalog/Quantidade.h"
 #include "screens/common/Formats.h"
+#include "screens/shell/AppContext.h"
 
 #include <QPointer>
 
@@ -20,20 +21,25 @@ void ItemDialogViewModel::setListarPrecos(ListarPrecos listar)
     m_listar = std::move(listar);
 }
 
-void ItemDialogViewModel::setClient(QObject* c)
+AppContext* ItemDialogViewModel::context() const
 {
-    if (m_client == c)
+    return m_context;
+}
+
+void ItemDialogViewModel::setContext(AppContext* context)
+{
+    if (m_context == context)
         return;
-    m_client = c;
-    if (auto* sc = qobject_cast<client::ServerClient*>(c)) {
-        QPointer<client::ServerClient> guard(sc);
+    m_context = context;
+    if (context) {
+        QPointer<client::ServerClient> guard(&context->server());
         setListarPrecos([guard](qint64 cod) -> QCoro::Task<client::CommandResponse> {
             if (!guard)
                 throw client::HostError(client::ServerClient::kNotConnectedText);
             co_return co_await guard->produtoListarPrecos(cod);
         });
     }
-    emit clientChanged();
+    emit contextChanged();
 }
 
 QVariant ItemDialogViewModel::produto() const

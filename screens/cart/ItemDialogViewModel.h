@@ -1,9 +1,12 @@
 // The item dialog's rules: price tables of the product, quantity, price in effect, confirm.
+//
+// QML: ItemDialogViewModel { context: AppContext }  then setProdutoDoHost(produto).
 #pragma once
 
 #include "client/Records.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QVariant>
 
@@ -12,13 +15,17 @@
 #include <functional>
 #include <optional>
 
+Q_MOC_INCLUDE("screens/shell/AppContext.h")
+
 namespace tarvio::screens {
+
+class AppContext;
 
 class ItemDialogViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // The ServerClient that answers `produto.listarprecos` (C++ may give setListarPrecos instead).
-    Q_PROPERTY(QObject* client READ client WRITE setClient NOTIFY clientChanged)
+    // The terminal's services: its server answers `produto.listarprecos`.
+    Q_PROPERTY(tarvio::screens::AppContext* context READ context WRITE setContext NOTIFY contextChanged)
     Q_PROPERTY(QVariant produto READ produto NOTIFY produtoChanged)
     Q_PROPERTY(bool aberto READ aberto NOTIFY produtoChanged)
     Q_PROPERTY(double quantidade READ quantidade NOTIFY quantidadeChanged)
@@ -35,9 +42,10 @@ public:
 
     explicit ItemDialogViewModel(QObject* parent = nullptr);
 
+    // Tests answer the price tables themselves, in any order, to see answers for an earlier opening dropped.
     void setListarPrecos(ListarPrecos listar);
-    [[nodiscard]] QObject* client() const { return m_client; }
-    void setClient(QObject* client);
+    [[nodiscard]] AppContext* context() const;
+    void setContext(AppContext* context);
 
     [[nodiscard]] QVariant produto() const;
     [[nodiscard]] bool aberto() const { return m_produto.has_value(); }
@@ -72,7 +80,7 @@ public:
     [[nodiscard]] static QList<client::PrecoTabela> precosOferecidos(const client::CommandResponse& resposta);
 
 Q_SIGNALS:
-    void clientChanged();
+    void contextChanged();
     void produtoChanged();
     void quantidadeChanged();
     void precosChanged();
@@ -88,7 +96,7 @@ private:
     void setCarregando(bool on);
 
     ListarPrecos m_listar;
-    QObject* m_client = nullptr;
+    QPointer<AppContext> m_context;
     std::optional<client::Produto> m_produto;
     double m_quantidade = 1.0;
     QList<client::PrecoTabela> m_precos;

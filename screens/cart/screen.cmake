@@ -1,5 +1,6 @@
-# Cart panel, cart lines and the item dialog.
+# Cart panel, cart lines, the item dialog, and what both sale screens share of the sale on screen.
 list(APPEND TARVIO_SCREEN_SOURCES
+  cart/SaleScreenViewModel.h cart/SaleScreenViewModel.cpp
   cart/CartPanelViewModel.h cart/CartPanelViewModel.cpp
   cart/CartLinesModel.h cart/CartLinesModel.cpp
   cart/ItemDialogViewModel.h cart/ItemDialogViewModel.cpp)

@@ -2,7 +2,7 @@
 // movements, in a 320 px column that slides in from the right edge; entries and withdrawals from it.
 // Drops into any screen over its whole area:
 //   CashBalancePanel { anchors.fill: parent; open: caixaAberto; onClose: caixaAberto = false }
-//   It takes the application's services from AppContext (set `contexto` to give others). The balance
+//   It takes the application's services from AppContext. The balance
 //   held stays between openings for as long as the panel exists; each opening reads it again.
 import QtQuick
 import QtQuick.Layouts
@@ -12,7 +12,6 @@ import Tarvio
 Item {
     id: root
     property bool open: false
-    property alias contexto: vm.contexto
     readonly property alias viewModel: vm
     // The movement dialog while it is open (tests and tools), else null.
     readonly property alias dialogo: movimento.item
@@ -25,7 +24,7 @@ Item {
 
     CashBalancePanelViewModel {
         id: vm
-        contexto: AppContext
+        context: AppContext
         aberto: root.open
     }
 
@@ -358,7 +357,6 @@ Item {
             objectName: "dialogoMovimento"
             focus: true
             tipo: vm.tipoMovimento
-            notifications: vm.notifications
             ocupado: vm.registrando
             onConfirmado: (centavos, historico) => vm.registrar(vm.tipoMovimento, centavos, historico)
             onFechado: vm.fecharMovimento()

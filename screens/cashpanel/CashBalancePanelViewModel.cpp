@@ -55,71 +55,36 @@ CashBalancePanelViewModel::CashBalancePanelViewModel(QObject* parent) : QObject(
 
 CashBalancePanelViewModel::~CashBalancePanelViewModel() = default;
 
-// ---- Dependencies ----
+// ---- The context ----
 
-void CashBalancePanelViewModel::setContexto(QObject* contexto)
+AppContext* CashBalancePanelViewModel::context() const
 {
-    if (m_contexto == contexto)
+    return m_context;
+}
+
+void CashBalancePanelViewModel::setContext(AppContext* context)
+{
+    if (m_context == context)
         return;
-    m_contexto = contexto;
-    if (auto* app = qobject_cast<AppContext*>(contexto)) {
-        setClient(&app->server());
-        setSession(&app->session());
-        setNotifications(&app->notifications());
+    m_context = context;
+    if (m_session)
+        disconnect(m_session, nullptr, this, nullptr);
+    m_client = context ? &context->server() : nullptr;
+    m_session = context ? &context->session() : nullptr;
+    m_notifications = context ? &context->notifications() : nullptr;
+    if (m_session)
+        connect(m_session, &client::SessionStore::caixaChanged, this, &CashBalancePanelViewModel::codctrlcxChanged);
+    if (context) {
         // The thermal settings are read at each movement: the configuration screen may have changed them.
-        setAbrirGaveta([bridge = &app->bridge(), settings = &app->settings()] {
+        setAbrirGaveta([bridge = &context->bridge(), settings = &context->settings()] {
             const SettingsText texto(*settings);
             return printing::VoucherPrinter::abrirGaveta(*bridge, printing::carregarThermalConfig(texto));
         });
+    } else {
+        setAbrirGaveta({});
     }
-    emit dependenciesChanged();
-}
-
-QObject* CashBalancePanelViewModel::client() const
-{
-    return m_client;
-}
-
-void CashBalancePanelViewModel::setClient(QObject* c)
-{
-    auto* server = qobject_cast<client::ServerClient*>(c);
-    if (m_client == server)
-        return;
-    m_client = server;
-    emit dependenciesChanged();
-}
-
-QObject* CashBalancePanelViewModel::session() const
-{
-    return m_session;
-}
-
-void CashBalancePanelViewModel::setSession(QObject* s)
-{
-    auto* store = qobject_cast<client::SessionStore*>(s);
-    if (m_session == store)
-        return;
-    if (m_session)
-        disconnect(m_session, nullptr, this, nullptr);
-    m_session = store;
-    if (store)
-        connect(store, &client::SessionStore::caixaChanged, this, &CashBalancePanelViewModel::codctrlcxChanged);
-    emit dependenciesChanged();
+    emit contextChanged();
     emit codctrlcxChanged();
-}
-
-QObject* CashBalancePanelViewModel::notifications() const
-{
-    return m_notifications;
-}
-
-void CashBalancePanelViewModel::setNotifications(QObject* n)
-{
-    auto* notifications = qobject_cast<client::Notifications*>(n);
-    if (m_notifications == notifications)
-        return;
-    m_notifications = notifications;
-    emit dependenciesChanged();
 }
 
 // ---- State ----

@@ -1,5 +1,7 @@
 // The cash panel's rules: the register's balance as the server computes it, how it is made up, the
 // recent movements, and recording an entry or a withdrawal. The panel computes no figure of its own.
+//
+// QML: CashBalancePanelViewModel { context: AppContext; aberto: panel.open }
 #pragma once
 
 #include "client/Records.h"
@@ -20,16 +22,18 @@ class SessionStore;
 class Notifications;
 } // namespace tarvio::client
 
+Q_MOC_INCLUDE("screens/shell/AppContext.h")
+
 namespace tarvio::screens {
+
+class AppContext;
 
 class CashBalancePanelViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // The application's services (an AppContext): sets client, session and notifications.
-    Q_PROPERTY(QObject* contexto READ contexto WRITE setContexto NOTIFY dependenciesChanged)
-    Q_PROPERTY(QObject* client READ client WRITE setClient NOTIFY dependenciesChanged)
-    Q_PROPERTY(QObject* session READ session WRITE setSession NOTIFY dependenciesChanged)
-    Q_PROPERTY(QObject* notifications READ notifications WRITE setNotifications NOTIFY dependenciesChanged)
+    // The terminal's services: the server, the session's register, notifications, and the host and
+    // settings the cash drawer is opened through.
+    Q_PROPERTY(tarvio::screens::AppContext* context READ context WRITE setContext NOTIFY contextChanged)
     // Given by the owner; every opening reads the balance again.
     Q_PROPERTY(bool aberto READ aberto WRITE setAberto NOTIFY abertoChanged)
     // The control code of the session's register (0 when there is none).
@@ -70,14 +74,8 @@ public:
     explicit CashBalancePanelViewModel(QObject* parent = nullptr);
     ~CashBalancePanelViewModel() override;
 
-    [[nodiscard]] QObject* contexto() const { return m_contexto; }
-    void setContexto(QObject* contexto);
-    [[nodiscard]] QObject* client() const;
-    void setClient(QObject* client);
-    [[nodiscard]] QObject* session() const;
-    void setSession(QObject* session);
-    [[nodiscard]] QObject* notifications() const;
-    void setNotifications(QObject* notifications);
+    [[nodiscard]] AppContext* context() const;
+    void setContext(AppContext* context);
 
     [[nodiscard]] bool aberto() const { return m_aberto; }
     void setAberto(bool aberto);
@@ -105,7 +103,8 @@ public:
     Q_INVOKABLE void registrar(const QString& tipo, qint64 centavos, const QString& historico);
 
     // Opens the cash drawer after a recorded movement, when the station's settings ask for it; true
-    // when the kick was sent, throws with the failure's text. The context sets the real one.
+    // when the kick was sent, throws with the failure's text. The context sets the real one; tests count
+    // the kicks or fail them.
     using AbrirGaveta = std::function<QCoro::Task<bool>()>;
     void setAbrirGaveta(AbrirGaveta abrir) { m_abrirGaveta = std::move(abrir); }
 
@@ -113,7 +112,7 @@ public:
     QCoro::Task<> aguardar();
 
 Q_SIGNALS:
-    void dependenciesChanged();
+    void contextChanged();
     void abertoChanged();
     void codctrlcxChanged();
     void carregandoChanged();
@@ -134,7 +133,7 @@ private:
     void erro(const QString& texto);
     QCoro::Task<> abrirGaveta();
 
-    QPointer<QObject> m_contexto;
+    QPointer<AppContext> m_context;
     QPointer<client::ServerClient> m_client;
     QPointer<client::SessionStore> m_session;
     QPointer<client::Notifications> m_notifications;

@@ -1,9 +1,9 @@
 // The movement dialog: amount and history of a cash entry or withdrawal, over everything, centred.
 // Made afresh (empty fields) each time it opens; a refused or failed movement leaves what was typed.
 // API: CashMovementDialog { anchors.fill: parent; tipo: "sangria"; ocupado: panel.registrando;
-//                           notifications: AppContext.notifications;
 //                           onConfirmado: (centavos, historico) => ...; onFechado: ... }
-//   Enter in either field confirms, Escape closes.
+//   Enter in either field confirms, Escape closes. An amount it cannot read is said in AppContext's
+//   notifications.
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as B
@@ -12,7 +12,6 @@ import Tarvio
 FocusScope {
     id: root
     property alias tipo: dialog.tipo
-    property alias notifications: dialog.notifications
     // The panel is recording: "Confirmar" spins and takes no touch.
     property bool ocupado: false
     readonly property alias viewModel: dialog
@@ -21,6 +20,7 @@ FocusScope {
 
     CashMovementDialogViewModel {
         id: dialog
+        context: AppContext
         onConfirmado: (centavos, historico) => root.confirmado(centavos, historico)
         onFechado: root.fechado()
     }

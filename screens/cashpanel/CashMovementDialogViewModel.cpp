@@ -3,6 +3,7 @@
 
 #include "client/Notifications.h"
 #include "screens/cashpanel/CashAmount.h"
+#include "screens/shell/AppContext.h"
 
 namespace tarvio::screens {
 
@@ -46,18 +47,17 @@ QString CashMovementDialogViewModel::corConfirmar() const
     return ehSangria(m_tipo) ? QStringLiteral("red") : QStringLiteral("emerald");
 }
 
-QObject* CashMovementDialogViewModel::notifications() const
+AppContext* CashMovementDialogViewModel::context() const
 {
-    return m_notifications;
+    return m_context;
 }
 
-void CashMovementDialogViewModel::setNotifications(QObject* n)
+void CashMovementDialogViewModel::setContext(AppContext* context)
 {
-    auto* notifications = qobject_cast<client::Notifications*>(n);
-    if (m_notifications == notifications)
+    if (m_context == context)
         return;
-    m_notifications = notifications;
-    emit notificationsChanged();
+    m_context = context;
+    emit contextChanged();
 }
 
 std::optional<MovimentoDigitado> CashMovementDialogViewModel::ler(const QString& tipo, const QString& valor,
@@ -75,8 +75,8 @@ bool CashMovementDialogViewModel::confirmar(const QString& valor, const QString&
 {
     const std::optional<MovimentoDigitado> movimento = ler(m_tipo, valor, historico);
     if (!movimento) {
-        if (m_notifications)
-            m_notifications->error(kValorInvalido);
+        if (m_context)
+            m_context->notifications().error(kValorInvalido);
         return false;
     }
     emit confirmado(movimento->centavos, movimento->historico);

@@ -1,4 +1,6 @@
 // The movement dialog's rules: the texts of its kind and reading what the cashier typed.
+//
+// QML: CashMovementDialogViewModel { context: AppContext; tipo: "sangria" }
 #pragma once
 
 #include <QObject>
@@ -8,11 +10,11 @@
 
 #include <optional>
 
-namespace tarvio::client {
-class Notifications;
-}
+Q_MOC_INCLUDE("screens/shell/AppContext.h")
 
 namespace tarvio::screens {
+
+class AppContext;
 
 // A movement ready to be recorded: the amount read, in centavos, and the history to send.
 struct MovimentoDigitado {
@@ -30,8 +32,8 @@ class CashMovementDialogViewModel : public QObject {
     Q_PROPERTY(QString placeholderHistorico READ placeholderHistorico NOTIFY tipoChanged)
     // Colour key of "Confirmar": "red" or "emerald".
     Q_PROPERTY(QString corConfirmar READ corConfirmar NOTIFY tipoChanged)
-    // Where "Informe um valor válido" goes.
-    Q_PROPERTY(QObject* notifications READ notifications WRITE setNotifications NOTIFY notificationsChanged)
+    // The terminal's services: "Informe um valor válido" goes to its notifications.
+    Q_PROPERTY(tarvio::screens::AppContext* context READ context WRITE setContext NOTIFY contextChanged)
 
 public:
     static inline const QString kValorInvalido = QStringLiteral("Informe um valor válido");
@@ -44,8 +46,8 @@ public:
     [[nodiscard]] QString subtitulo() const;
     [[nodiscard]] QString placeholderHistorico() const;
     [[nodiscard]] QString corConfirmar() const;
-    [[nodiscard]] QObject* notifications() const;
-    void setNotifications(QObject* notifications);
+    [[nodiscard]] AppContext* context() const;
+    void setContext(AppContext* context);
 
     // The title of a kind, which is also its history when the cashier leaves it empty.
     [[nodiscard]] static QString tituloDoTipo(const QString& tipo);
@@ -61,13 +63,13 @@ public:
 
 Q_SIGNALS:
     void tipoChanged();
-    void notificationsChanged();
+    void contextChanged();
     void confirmado(qint64 centavos, const QString& historico);
     void fechado();
 
 private:
     QString m_tipo;
-    QPointer<client::Notifications> m_notifications;
+    QPointer<AppContext> m_context;
 };
 
 } // namespace tarvio::screens

@@ -1,6 +1,7 @@
 // The search view: find products by name or bar code, Enter to add a single match, quantity first.
-// API: ProductSearchBox { loaders: vm.loaders; qtdPrimeiro: vm.qtdPrimeiro; loadingProduto: ...;
+// API: ProductSearchBox { qtdPrimeiro: vm.qtdPrimeiro; loadingProduto: ...;
 //                         abreDialogo: true; onAdd: (produto, qtd) => ...; onClickProduto: (produto) => ... }
+//   Searches go to AppContext's loaders.
 //   focusScan() / focusQtd(): focus a field with its text selected.
 //   digitar(texto): characters typed before a field had the focus, appended to the field the view
 //   focuses first (the quantity in quantity-first mode), with the cursor after them.
@@ -11,7 +12,6 @@ import Tarvio
 
 Item {
     id: root
-    property alias loaders: vm.loaders
     property alias qtdPrimeiro: vm.qtdPrimeiro
     property alias abreDialogo: vm.abreDialogo
     property var loadingProduto: null
@@ -39,6 +39,7 @@ Item {
 
     ProductSearchViewModel {
         id: vm
+        context: AppContext
         onAdicionar: (produto, quantidade) => root.add(produto, quantidade)
         onProdutoTocado: (produto) => root.clickProduto(produto)
         onFocarBusca: root.focusScan()

@@ -4,6 +4,7 @@
 #include "client/DataLoaders.h"
 #include "client/HostBridge.h"
 #include "screens/catalog/Quantidade.h"
+#include "screens/shell/AppContext.h"
 
 #include <QPointer>
 
@@ -34,25 +35,25 @@ void ProductSearchViewModel::setBuscador(Buscador buscador)
     m_buscador = std::move(buscador);
 }
 
-QObject* ProductSearchViewModel::loaders() const
+AppContext* ProductSearchViewModel::context() const
 {
-    return m_loaders;
+    return m_context;
 }
 
-void ProductSearchViewModel::setLoaders(QObject* loaders)
+void ProductSearchViewModel::setContext(AppContext* context)
 {
-    if (m_loaders == loaders)
+    if (m_context == context)
         return;
-    m_loaders = loaders;
-    if (auto* l = qobject_cast<client::DataLoaders*>(loaders)) {
-        QPointer<client::DataLoaders> guard(l);
+    m_context = context;
+    if (context) {
+        QPointer<client::DataLoaders> guard(&context->loaders());
         setBuscador([guard](QString termo) -> QCoro::Task<QList<client::Produto>> {
             if (!guard)
                 co_return QList<client::Produto>{};
             co_return co_await guard->buscarProdutos(std::move(termo));
         });
     }
-    emit loadersChanged();
+    emit contextChanged();
 }
 
 void ProductSearchViewModel::setQtdPrimeiro(bool on)

@@ -1,5 +1,7 @@
 // The search view's rules: waiting for the cashier to stop typing, Enter, quantity-first entry, and
 // answers that belong to the text now in the field (an older answer never replaces a newer one).
+//
+// QML: ProductSearchViewModel { context: AppContext; qtdPrimeiro: ...; abreDialogo: ... }
 #pragma once
 
 #include "client/Records.h"
@@ -9,6 +11,7 @@
 #include "screens/catalog/ProductListModel.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QSet>
 
@@ -19,13 +22,17 @@ namespace tarvio::client {
 class DataLoaders;
 }
 
+Q_MOC_INCLUDE("screens/shell/AppContext.h")
+
 namespace tarvio::screens {
+
+class AppContext;
 
 class ProductSearchViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // Where searches go: the DataLoaders (C++ may instead give any search function with setBuscador).
-    Q_PROPERTY(QObject* loaders READ loaders WRITE setLoaders NOTIFY loadersChanged)
+    // The terminal's services: searches go to its loaders.
+    Q_PROPERTY(tarvio::screens::AppContext* context READ context WRITE setContext NOTIFY contextChanged)
     Q_PROPERTY(bool qtdPrimeiro READ qtdPrimeiro WRITE setQtdPrimeiro NOTIFY qtdPrimeiroChanged)
     // True when the host opens the item dialog for a touched result instead of adding it at once.
     Q_PROPERTY(bool abreDialogo READ abreDialogo WRITE setAbreDialogo NOTIFY abreDialogoChanged)
@@ -50,12 +57,13 @@ public:
 
     explicit ProductSearchViewModel(QObject* parent = nullptr);
 
+    // Tests answer the searches themselves, in any order, to see an older answer dropped.
     void setBuscador(Buscador buscador);
     // How the typing pause is timed (tests give a manual clock).
     void setScheduler(DebounceScheduler scheduler);
 
-    [[nodiscard]] QObject* loaders() const;
-    void setLoaders(QObject* loaders);
+    [[nodiscard]] AppContext* context() const;
+    void setContext(AppContext* context);
     [[nodiscard]] bool qtdPrimeiro() const { return m_qtdPrimeiro; }
     void setQtdPrimeiro(bool on);
     [[nodiscard]] bool abreDialogo() const { return m_abreDialogo; }
@@ -86,7 +94,7 @@ public:
     Q_INVOKABLE void limpar();
 
 Q_SIGNALS:
-    void loadersChanged();
+    void contextChanged();
     void qtdPrimeiroChanged();
     void abreDialogoChanged();
     void textoBuscaChanged();
@@ -110,7 +118,7 @@ private:
     void esquecerBuscas();
 
     Buscador m_buscador;
-    QObject* m_loaders = nullptr;
+    QPointer<AppContext> m_context;
     std::unique_ptr<Debounce<>> m_espera;
     bool m_qtdPrimeiro = false;
     bool m_abreDialogo = false;

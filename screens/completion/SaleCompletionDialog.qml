@@ -1,8 +1,7 @@
 // The modal dialog over a sale screen once a sale is finalised: totals, printing, "Nova Venda".
 // API: SaleCompletionDialog { finalizer: <SaleFinalizer> }
 //   Opens while the finaliser holds a finished sale; "Nova Venda" (the only way out) drops it.
-//   `contexto` is the AppContext whose services it prints through (the singleton by default);
-//   `viewModel` is the SaleCompletionModel behind it.
+//   It prints through AppContext's services; `viewModel` is the SaleCompletionModel behind it.
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as B
@@ -10,13 +9,12 @@ import Tarvio
 
 Item {
     id: root
-    property QtObject finalizer
-    property QtObject contexto: AppContext
+    property SaleFinalizer finalizer
     readonly property alias viewModel: vm
 
     SaleCompletionModel {
         id: vm
-        contexto: root.contexto
+        context: AppContext
         finalizer: root.finalizer
     }
 

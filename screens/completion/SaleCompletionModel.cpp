@@ -47,12 +47,16 @@ SaleCompletionModel::SaleCompletionModel(QObject* parent)
 
 SaleCompletionModel::~SaleCompletionModel() = default;
 
-void SaleCompletionModel::setContexto(QObject* contexto)
+AppContext* SaleCompletionModel::context() const
 {
-    if (m_contexto == contexto)
+    return m_context;
+}
+
+void SaleCompletionModel::setContext(AppContext* app)
+{
+    if (m_context == app)
         return;
-    m_contexto = contexto;
-    auto* app = qobject_cast<AppContext*>(contexto);
+    m_context = app;
     if (app) {
         auto settings = std::make_unique<SettingsText>(app->settings());
         auto html = std::make_unique<printing::DialogHtmlPrinter>();
@@ -65,7 +69,7 @@ void SaleCompletionModel::setContexto(QObject* contexto)
     } else {
         setDependencias(nullptr, nullptr, nullptr, nullptr);
     }
-    emit contextoChanged();
+    emit contextChanged();
 }
 
 } // namespace tarvio::screens

@@ -41,14 +41,9 @@ void SaleCompletionViewModel::setDependencias(SessionStore* store, ConfigStore* 
     emit vendaChanged();
 }
 
-QObject* SaleCompletionViewModel::finalizerObject() const
+SaleFinalizer* SaleCompletionViewModel::finalizer() const
 {
     return m_finalizer.data();
-}
-
-void SaleCompletionViewModel::setFinalizerObject(QObject* finalizer)
-{
-    setFinalizer(qobject_cast<SaleFinalizer*>(finalizer));
 }
 
 void SaleCompletionViewModel::setFinalizer(SaleFinalizer* finalizer)

@@ -19,6 +19,8 @@ class ConfigStore;
 class SessionStore;
 }
 
+Q_MOC_INCLUDE("screens/payment/SaleFinalizer.h")
+
 namespace tarvio::screens {
 
 class SaleFinalizer;
@@ -42,7 +44,7 @@ class SaleCompletionViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The finished sale comes from the sale screen's finaliser; "Nova Venda" goes back to it.
-    Q_PROPERTY(QObject* finalizer READ finalizerObject WRITE setFinalizerObject NOTIFY finalizerChanged)
+    Q_PROPERTY(tarvio::screens::SaleFinalizer* finalizer READ finalizer WRITE setFinalizer NOTIFY finalizerChanged)
     Q_PROPERTY(bool open READ open NOTIFY vendaChanged)
     Q_PROPERTY(double totalVenda READ totalVenda NOTIFY vendaChanged)
     Q_PROPERTY(double totalPago READ totalPago NOTIFY vendaChanged)
@@ -68,12 +70,12 @@ public:
     ~SaleCompletionViewModel() override;
 
     // Everything the dialog reads and prints through. The print and thermal settings are read here,
-    // once, as when the sale screen is created. None is owned.
+    // once, as when the sale screen is created. None is owned. QML gives the terminal's services
+    // (SaleCompletionModel's context); tests give settings in memory and a printer that records.
     void setDependencias(client::SessionStore* store, client::ConfigStore* config, printing::ISettingsText* settings,
                          ImpressaoVenda* impressao);
+    [[nodiscard]] SaleFinalizer* finalizer() const;
     void setFinalizer(SaleFinalizer* finalizer);
-    [[nodiscard]] QObject* finalizerObject() const;
-    void setFinalizerObject(QObject* finalizer);
 
     [[nodiscard]] bool open() const;
     [[nodiscard]] double totalVenda() const;

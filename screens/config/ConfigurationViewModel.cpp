@@ -60,14 +60,6 @@ QVariantMap opcao(const QString& value, const QString& label)
 
 ConfigurationViewModel::ConfigurationViewModel(QObject* parent) : QObject(parent) {}
 
-ConfigurationViewModel::ConfigurationViewModel(client::IHostBridge& bridge, client::ServerClient& server,
-                                               client::ConfigStore& config, client::SettingsStore& settings,
-                                               client::Notifications& notifications, Theme* theme, QObject* parent)
-    : QObject(parent)
-{
-    attach(bridge, server, config, settings, notifications, theme);
-}
-
 ConfigurationViewModel::~ConfigurationViewModel() = default;
 
 void ConfigurationViewModel::setContext(AppContext* context)

@@ -3,7 +3,6 @@
 // voucher, saving, and the theme shown at once and restored when the screen is left without saving.
 //
 // QML: ConfigurationViewModel { context: AppContext; onFechar: root.back() }
-// C++ / tests: ConfigurationViewModel vm(bridge, server, config, settings, notifications, &theme);
 #pragma once
 
 #include "client/ConfigStore.h"
@@ -112,14 +111,10 @@ public:
     using Clock = std::function<QDateTime()>;
 
     explicit ConfigurationViewModel(QObject* parent = nullptr);
-    // Takes the working copies from the stores now. All references must outlive the view-model; `theme`
-    // may be null (nothing is shown then).
-    ConfigurationViewModel(client::IHostBridge& bridge, client::ServerClient& server, client::ConfigStore& config,
-                           client::SettingsStore& settings, client::Notifications& notifications, Theme* theme,
-                           QObject* parent = nullptr);
     ~ConfigurationViewModel() override;
 
     [[nodiscard]] AppContext* context() const { return m_context; }
+    // Takes the working copies from the context's stores now; the context must outlive the view-model.
     void setContext(AppContext* context);
     // The printed date and time of the test voucher (the current local time when empty).
     void setClock(Clock clock) { m_clock = std::move(clock); }

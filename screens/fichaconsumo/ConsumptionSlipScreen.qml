@@ -20,7 +20,7 @@ FocusScope {
 
     ConsumptionSlipViewModel {
         id: vm
-        contexto: AppContext
+        context: AppContext
         Component.onCompleted: iniciar()
     }
 
@@ -429,7 +429,6 @@ FocusScope {
                     active: root.vendendo && root.session !== null && root.session.view === "busca"
                     sourceComponent: ProductSearchBox {
                         objectName: "busca"
-                        loaders: vm.loaders
                         qtdPrimeiro: vm.qtdPrimeiro
                         abreDialogo: true
                         loadingProduto: vm.produtoAdicionando
@@ -445,7 +444,6 @@ FocusScope {
             visible: !pagamento.active
             Layout.preferredWidth: 320
             Layout.fillHeight: true
-            session: root.session
             nomeVendedor: root.session ? root.session.nomeVendedor : ""
             codVendedor: root.session ? root.session.codVendedor : 0
             onChangeQtde: (coditm, qtde) => vm.alterarQuantidade(coditm, qtde)
@@ -464,7 +462,6 @@ FocusScope {
             Layout.preferredWidth: 320
             Layout.fillHeight: true
             sourceComponent: PaymentScreen {
-                store: root.session
                 // Also while commands run, so a late sale read cannot follow the finished sale.
                 loading: vm.finalizando || vm.ocupado
                 onConfirmar: vm.finalizar()
@@ -488,7 +485,6 @@ FocusScope {
         id: itemDialog
         objectName: "dialogoItem"
         anchors.fill: parent
-        client: vm.client
         produto: vm.itemDialogProduto
         onConfirmar: (produto, quantidade, preco) => vm.adicionarComPreco(produto, quantidade, preco)
         onFechar: vm.fecharItemDialog()

@@ -2,13 +2,11 @@
 #include "screens/fichaconsumo/ConsumptionSlipViewModel.h"
 
 #include "client/DataLoaders.h"
-#include "client/Notifications.h"
 #include "client/ServerClient.h"
 #include "client/SessionStore.h"
 #include "client/SettingsStore.h"
 #include "client/Timing.h"
 #include "screens/common/Formats.h"
-#include "screens/shell/AppContext.h"
 
 #include <qcoro/qcorosignal.h>
 
@@ -16,104 +14,28 @@
 
 namespace tarvio::screens {
 
-namespace {
-
-const QString kProdutos = QStringLiteral("produtos");
-const QString kBusca = QStringLiteral("busca");
-const QString kCheckout = QStringLiteral("checkout");
-
-// A step of a command that failed with a text for the operator.
-struct Falha {
-    QString texto;
-};
-
-bool teclaDeBusca(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'*'
-           || u == u'-' || u == u'+' || u == u'.';
-}
-
-QString textoDaFalha(const std::exception_ptr& e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const Falha& f) {
-        return f.texto;
-    } catch (const client::HostError& h) {
-        return h.text();
-    } catch (const std::exception& x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-    }
-    return {};
-}
-
-} // namespace
-
 ConsumptionSlipViewModel::ConsumptionSlipViewModel(QObject* parent)
-    : QObject(parent)
+    : SaleScreenViewModel(parent)
 {
     // A refusal without a message and a failure without a text read differently on this screen.
     m_finalizador.setErroRecusa(QStringLiteral("Erro ao finalizar"));
     connect(&m_finalizador, &SaleFinalizer::finalizandoChanged, this, &ConsumptionSlipViewModel::finalizandoChanged);
     connect(&m_finalizador, &SaleFinalizer::snapshotChanged, this, &ConsumptionSlipViewModel::aoMudarSnapshot);
-    connect(&m_comandos, &SaleCommandQueue::ocupadoChanged, this, &ConsumptionSlipViewModel::ocupadoChanged);
-    connect(&m_comandos, &SaleCommandQueue::vazia, this, &ConsumptionSlipViewModel::filaVazia);
 }
 
 ConsumptionSlipViewModel::~ConsumptionSlipViewModel() = default;
 
-// ---- Dependencies ----
+// ---- The context ----
 
-void ConsumptionSlipViewModel::setContexto(QObject* contexto)
+void ConsumptionSlipViewModel::aoMudarContexto()
 {
-    if (m_contexto == contexto)
-        return;
-    m_contexto = contexto;
-    if (auto* app = qobject_cast<AppContext*>(contexto))
-        setDependencias(&app->server(), &app->session(), &app->loaders(), &app->notifications(), &app->settings());
-    emit dependenciesChanged();
-}
-
-QObject* ConsumptionSlipViewModel::client() const
-{
-    return m_client;
-}
-
-QObject* ConsumptionSlipViewModel::loaders() const
-{
-    return m_loaders;
-}
-
-void ConsumptionSlipViewModel::setDependencias(client::ServerClient* client, client::SessionStore* session,
-                                               client::DataLoaders* loaders, client::Notifications* notifications,
-                                               client::SettingsStore* settings)
-{
-    m_client = client;
-    m_loaders = loaders;
-    m_notifications = notifications;
-    if (m_session != session) {
-        if (m_session)
-            disconnect(m_session, nullptr, this, nullptr);
-        m_session = session;
-        if (session) {
-            connect(session, &client::SessionStore::produtosChanged, this,
-                    [this] { m_produtos.setProdutos(m_session->produtos()); });
-            connect(session, &client::SessionStore::grupoAtivoChanged, this, [this] {
-                if (m_modo == kModoPdv && m_session->view() == kProdutos)
-                    carregarProdutosDoGrupo();
-            });
-            m_produtos.setProdutos(session->produtos());
-        } else {
-            m_produtos.clear();
-        }
+    if (m_session) {
+        connect(m_session, &client::SessionStore::grupoAtivoChanged, this, [this] {
+            if (m_modo == kModoPdv && m_session->view() == kProdutos)
+                carregarProdutosDoGrupo();
+        });
     }
-    m_finalizador.setDependencias(client, session, notifications);
-    m_settings = settings;
-    // Only the text "1" means on; a missing key or anything else is off.
-    setQtdPrimeiro(settings && settings->value(kChaveQtdPrimeiro).value_or(QString()) == QStringLiteral("1"));
-    emit dependenciesChanged();
+    m_finalizador.setContext(context());
 }
 
 // ---- Texts and rules ----
@@ -159,21 +81,6 @@ QVariantMap ConsumptionSlipViewModel::cartao(const client::Ficha& ficha)
 }
 
 // ---- Simple state ----
-
-QVariant ConsumptionSlipViewModel::produtoAdicionando() const
-{
-    return m_produtoAdicionando ? QVariant(*m_produtoAdicionando) : QVariant();
-}
-
-QVariant ConsumptionSlipViewModel::itemDialogProduto() const
-{
-    return m_itemDialogProduto ? QVariant::fromValue(*m_itemDialogProduto) : QVariant();
-}
-
-QString ConsumptionSlipViewModel::rotuloQtdPrimeiro() const
-{
-    return m_qtdPrimeiro ? QStringLiteral("QTD 1° ✓") : QStringLiteral("QTD 1°");
-}
 
 QString ConsumptionSlipViewModel::dicaQtdPrimeiro()
 {
@@ -221,47 +128,9 @@ void ConsumptionSlipViewModel::setRenomeando(bool on)
     emit renomeandoChanged();
 }
 
-void ConsumptionSlipViewModel::setProdutoAdicionando(std::optional<qint64> cod)
-{
-    if (m_produtoAdicionando == cod)
-        return;
-    m_produtoAdicionando = cod;
-    emit produtoAdicionandoChanged();
-}
-
-void ConsumptionSlipViewModel::erro(const QString& texto)
-{
-    if (m_notifications)
-        m_notifications->error(texto);
-}
-
-void ConsumptionSlipViewModel::sucesso(const QString& texto)
-{
-    if (m_notifications)
-        m_notifications->success(texto);
-}
-
-void ConsumptionSlipViewModel::aviso(const QString& texto)
-{
-    if (m_notifications)
-        m_notifications->warning(texto);
-}
-
 bool ConsumptionSlipViewModel::naTela(qint64 cod) const
 {
     return m_fichaAtual && m_fichaAtual->cod == cod && m_session && m_session->codVendaAtual() == cod;
-}
-
-// ---- The command queue ----
-
-void ConsumptionSlipViewModel::enfileirar(Tarefa tarefa)
-{
-    m_comandos.enfileirar(std::move(tarefa));
-}
-
-QCoro::Task<> ConsumptionSlipViewModel::aguardarFila()
-{
-    co_await m_comandos.aguardar();
 }
 
 // ---- The list ----
@@ -496,10 +365,7 @@ void ConsumptionSlipViewModel::fecharDialogosDeVenda()
 {
     fecharItemDialog();
     fecharRenomear();
-    if (m_confirmando) {
-        m_confirmando = false;
-        emit confirmandoCancelamentoChanged();
-    }
+    fecharConfirmacao();
 }
 
 void ConsumptionSlipViewModel::abrirCaixa()
@@ -594,65 +460,7 @@ void ConsumptionSlipViewModel::carregarProdutosDoGrupo()
         m_loaders->carregarProdutos(m_session->grupoAtivo());
 }
 
-void ConsumptionSlipViewModel::selecionarGrupo(const QVariant& id)
-{
-    if (!m_session)
-        return;
-    const std::optional<qint64> grupo =
-        (id.isValid() && !id.isNull()) ? std::optional<qint64>(id.toLongLong()) : std::nullopt;
-    // The view first, so the change of group is seen in the catalogue and reloads it.
-    m_session->setView(kProdutos);
-    if (m_session->grupoAtivo() != grupo)
-        m_session->setGrupoAtivo(grupo);
-}
-
-void ConsumptionSlipViewModel::mostrarCatalogo()
-{
-    if (m_session)
-        m_session->setView(kProdutos);
-}
-
-void ConsumptionSlipViewModel::mostrarBusca()
-{
-    if (m_session)
-        m_session->setView(kBusca);
-}
-
-void ConsumptionSlipViewModel::irParaPagamento()
-{
-    if (m_session && m_session->vendaAtual() && !m_session->vendaAtual()->itens.isEmpty())
-        m_session->setView(kCheckout);
-}
-
 // ---- Selling: adding ----
-
-void ConsumptionSlipViewModel::abrirItemDialog(const QVariant& produto)
-{
-    if (!produto.canConvert<client::Produto>())
-        return;
-    m_itemDialogProduto = produto.value<client::Produto>();
-    emit itemDialogProdutoChanged();
-}
-
-void ConsumptionSlipViewModel::fecharItemDialog()
-{
-    if (!m_itemDialogProduto)
-        return;
-    m_itemDialogProduto.reset();
-    emit itemDialogProdutoChanged();
-}
-
-void ConsumptionSlipViewModel::adicionarComPreco(const QVariant& produto, double quantidade, double precoUnitario)
-{
-    if (produto.canConvert<client::Produto>())
-        adicionar(produto.value<client::Produto>(), quantidade, precoUnitario);
-}
-
-void ConsumptionSlipViewModel::adicionarDireto(const QVariant& produto, double quantidade)
-{
-    if (produto.canConvert<client::Produto>())
-        adicionar(produto.value<client::Produto>(), quantidade, std::nullopt);
-}
 
 void ConsumptionSlipViewModel::adicionar(client::Produto produto, double quantidade, std::optional<double> preco)
 {
@@ -669,47 +477,6 @@ void ConsumptionSlipViewModel::adicionar(client::Produto produto, double quantid
     });
 }
 
-QCoro::Task<> ConsumptionSlipViewModel::executarAdicao(qint64 cod, client::Produto produto, double quantidade,
-                                                       std::optional<double> preco)
-{
-    QPointer<ConsumptionSlipViewModel> self(this);
-    if (!m_client)
-        co_return;
-    setProdutoAdicionando(produto.cod);
-    QString falha;
-    bool falhou = false;
-    try {
-        const client::CommandResponse r = co_await m_client->adicionarItem(cod, produto.cod, quantidade, preco);
-        if (!self)
-            co_return;
-        if (!r.ok())
-            throw Falha{r.messageOr(QStringLiteral("Erro ao adicionar item"))};
-        co_await releitura(cod);
-    } catch (...) {
-        falhou = true;
-        falha = textoDaFalha(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    if (falhou)
-        erro(falha.isEmpty() ? QStringLiteral("Erro ao adicionar produto") : falha);
-    setProdutoAdicionando(std::nullopt);
-}
-
-QCoro::Task<> ConsumptionSlipViewModel::releitura(qint64 cod)
-{
-    QPointer<ConsumptionSlipViewModel> self(this);
-    if (!m_client)
-        co_return;
-    const client::CommandResponse lida = co_await m_client->obterVenda(cod);
-    if (!self || !naTela(cod))
-        co_return;
-    if (lida.ok() && lida.hasData()) {
-        if (auto venda = client::normalizarVenda(lida.data))
-            m_session->setVenda(std::move(venda));
-    }
-}
-
 // ---- Selling: lines ----
 
 void ConsumptionSlipViewModel::alterarQuantidade(qint64 coditm, double qtde)
@@ -720,7 +487,7 @@ void ConsumptionSlipViewModel::alterarQuantidade(qint64 coditm, double qtde)
     QPointer<ConsumptionSlipViewModel> self(this);
     enfileirar([self, cod, coditm, qtde]() -> QCoro::Task<> {
         if (self)
-            co_await self->executarAlteracao(cod, coditm, qtde);
+            co_await self->alterarLinha(cod, coditm, qtde);
     });
 }
 
@@ -732,45 +499,17 @@ void ConsumptionSlipViewModel::removerItem(qint64 coditm)
     QPointer<ConsumptionSlipViewModel> self(this);
     enfileirar([self, cod, coditm]() -> QCoro::Task<> {
         if (self)
-            co_await self->executarAlteracao(cod, coditm, std::nullopt);
+            co_await self->alterarLinha(cod, coditm, std::nullopt);
     });
 }
 
-QCoro::Task<> ConsumptionSlipViewModel::executarAlteracao(qint64 cod, qint64 coditm, std::optional<double> qtde)
-{
-    QPointer<ConsumptionSlipViewModel> self(this);
-    if (!m_client)
-        co_return;
-    try {
-        // The reply is not examined: the sale read back shows what the server kept.
-        if (qtde)
-            co_await m_client->alterarItemQtde(cod, coditm, *qtde);
-        else
-            co_await m_client->removerItem(cod, coditm);
-        if (!self)
-            co_return;
-        co_await releitura(cod);
-    } catch (...) {
-        // A request that fails outright leaves the cart as it was, without a message.
-    }
-}
-
 // ---- Selling: cancelling and paying ----
-
-void ConsumptionSlipViewModel::pedirCancelamento()
-{
-    if (!m_session || !m_session->codVendaAtual() || m_confirmando)
-        return;
-    m_confirmando = true;
-    emit confirmandoCancelamentoChanged();
-}
 
 void ConsumptionSlipViewModel::responderCancelamento(bool sim)
 {
     if (!m_confirmando)
         return;
-    m_confirmando = false;
-    emit confirmandoCancelamentoChanged();
+    fecharConfirmacao();
     if (!sim || !m_session || !m_session->codVendaAtual())
         return;
     const qint64 cod = *m_session->codVendaAtual();
@@ -850,29 +589,7 @@ void ConsumptionSlipViewModel::pedirVendedor()
     aviso(QStringLiteral("O vendedor da ficha é o da abertura e não pode ser alterado."));
 }
 
-// ---- Quantity-first mode and keys ----
-
-void ConsumptionSlipViewModel::setQtdPrimeiro(bool on)
-{
-    if (m_qtdPrimeiro == on)
-        return;
-    m_qtdPrimeiro = on;
-    emit qtdPrimeiroChanged();
-}
-
-void ConsumptionSlipViewModel::alternarQtdPrimeiro()
-{
-    setQtdPrimeiro(!m_qtdPrimeiro);
-    if (m_settings)
-        m_settings->setValue(kChaveQtdPrimeiro, m_qtdPrimeiro ? QStringLiteral("1") : QStringLiteral("0"));
-    if (m_qtdPrimeiro)
-        mostrarBusca();
-}
-
-void ConsumptionSlipViewModel::botaoQtdPrimeiro()
-{
-    alternarQtdPrimeiro();
-}
+// ---- Keys ----
 
 bool ConsumptionSlipViewModel::teclaPressionada(int key, const QString& texto, int modifiers, bool emCampo)
 {
@@ -880,7 +597,7 @@ bool ConsumptionSlipViewModel::teclaPressionada(int key, const QString& texto, i
         return false;
     const auto mods = Qt::KeyboardModifiers(modifiers);
     if ((mods & Qt::ControlModifier) && key == Qt::Key_Q && !(mods & Qt::ShiftModifier)) {
-        alternarQtdPrimeiro();
+        botaoQtdPrimeiro();
         return true;
     }
     if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))

@@ -3,11 +3,12 @@
 // Every server command of the screen runs after the previous one has finished, and each one carries the
 // code of the slip it was asked for: an answer for a slip that is no longer shown never changes the one
 // on screen.
+//
+// QML: ConsumptionSlipViewModel { context: AppContext; Component.onCompleted: iniciar() }
 #pragma once
 
 #include "client/Records.h"
-#include "screens/catalog/ProductListModel.h"
-#include "screens/common/SaleCommandQueue.h"
+#include "screens/cart/SaleScreenViewModel.h"
 #include "screens/payment/SaleFinalizer.h"
 
 #include <QObject>
@@ -24,24 +25,15 @@
 #include <optional>
 
 namespace tarvio::client {
-class ServerClient;
-class SessionStore;
-class DataLoaders;
-class Notifications;
-class SettingsStore;
 class Timing;
 class RepeatingTimer;
 } // namespace tarvio::client
 
 namespace tarvio::screens {
 
-class ConsumptionSlipViewModel : public QObject {
+class ConsumptionSlipViewModel : public SaleScreenViewModel {
     Q_OBJECT
     QML_ELEMENT
-    // The application's services (an AppContext): sets client, session, loaders, notifications, settings.
-    Q_PROPERTY(QObject* contexto READ contexto WRITE setContexto NOTIFY dependenciesChanged)
-    Q_PROPERTY(QObject* client READ client NOTIFY dependenciesChanged)
-    Q_PROPERTY(QObject* loaders READ loaders NOTIFY dependenciesChanged)
     // "fichas": the list of open slips; "pdv": selling on the current slip.
     Q_PROPERTY(QString modo READ modo NOTIFY modoChanged)
     // The slips of the last successful load, each a map: cod, rotulo, nomecli, hrslnc, qtdeitens,
@@ -57,22 +49,12 @@ class ConsumptionSlipViewModel : public QObject {
     Q_PROPERTY(bool renomearAberto READ renomearAberto NOTIFY dialogosChanged)
     Q_PROPERTY(bool renomeando READ renomeando NOTIFY renomeandoChanged)
     Q_PROPERTY(bool caixaAberto READ caixaAberto NOTIFY dialogosChanged)
-    Q_PROPERTY(tarvio::screens::ProductListModel* produtos READ produtos CONSTANT)
-    Q_PROPERTY(QVariant produtoAdicionando READ produtoAdicionando NOTIFY produtoAdicionandoChanged)
-    Q_PROPERTY(QVariant itemDialogProduto READ itemDialogProduto NOTIFY itemDialogProdutoChanged)
-    Q_PROPERTY(bool qtdPrimeiro READ qtdPrimeiro NOTIFY qtdPrimeiroChanged)
-    Q_PROPERTY(QString rotuloQtdPrimeiro READ rotuloQtdPrimeiro NOTIFY qtdPrimeiroChanged)
     Q_PROPERTY(QString dicaQtdPrimeiro READ dicaQtdPrimeiro CONSTANT)
-    // The blocking "Cancelar esta ficha?" question is on screen.
-    Q_PROPERTY(bool confirmandoCancelamento READ confirmandoCancelamento NOTIFY confirmandoCancelamentoChanged)
     // Finalises the slip's sale and holds what the completion dialog shows.
     Q_PROPERTY(tarvio::screens::SaleFinalizer* finalizador READ finalizador CONSTANT)
     Q_PROPERTY(bool finalizando READ finalizando NOTIFY finalizandoChanged)
-    // Server commands are running or waiting their turn.
-    Q_PROPERTY(bool ocupado READ ocupado NOTIFY ocupadoChanged)
 
 public:
-    static inline const QString kChaveQtdPrimeiro = QStringLiteral("tarvio-qtdPrimeiro");
     static inline const QString kModoFichas = QStringLiteral("fichas");
     static inline const QString kModoPdv = QStringLiteral("pdv");
     static constexpr int kPeriodoAtualizacaoMs = 15000;
@@ -80,13 +62,6 @@ public:
     explicit ConsumptionSlipViewModel(QObject* parent = nullptr);
     ~ConsumptionSlipViewModel() override;
 
-    // ---- Dependencies (all must outlive the view-model) ----
-    [[nodiscard]] QObject* contexto() const { return m_contexto; }
-    void setContexto(QObject* contexto);
-    [[nodiscard]] QObject* client() const;
-    [[nodiscard]] QObject* loaders() const;
-    void setDependencias(client::ServerClient* client, client::SessionStore* session, client::DataLoaders* loaders,
-                         client::Notifications* notifications, client::SettingsStore* settings);
     // The clock of the 15-second refresh; null: real Qt timers. Set before iniciar().
     void setTiming(client::Timing* timing) { m_timing = timing; }
     // The time of day a newly opened slip shows; the wall clock unless a test sets another.
@@ -116,16 +91,9 @@ public:
     [[nodiscard]] bool renomearAberto() const { return m_renomear; }
     [[nodiscard]] bool renomeando() const { return m_renomeando; }
     [[nodiscard]] bool caixaAberto() const { return m_caixaAberto; }
-    [[nodiscard]] ProductListModel* produtos() { return &m_produtos; }
-    [[nodiscard]] QVariant produtoAdicionando() const;
-    [[nodiscard]] QVariant itemDialogProduto() const;
-    [[nodiscard]] bool qtdPrimeiro() const { return m_qtdPrimeiro; }
-    [[nodiscard]] QString rotuloQtdPrimeiro() const;
     [[nodiscard]] static QString dicaQtdPrimeiro();
-    [[nodiscard]] bool confirmandoCancelamento() const { return m_confirmando; }
     [[nodiscard]] SaleFinalizer* finalizador() { return &m_finalizador; }
     [[nodiscard]] bool finalizando() const { return m_finalizador.finalizando() || m_finalizacaoNaFila; }
-    [[nodiscard]] bool ocupado() const { return m_comandos.ocupado(); }
 
     // ---- The list ----
     // The catalogue loaders, the first list load and the 15-second silent refresh.
@@ -150,18 +118,10 @@ public:
     Q_INVOKABLE void confirmarRenomear(const QString& texto);
 
     // ---- Selling ----
-    Q_INVOKABLE void selecionarGrupo(const QVariant& id);
-    Q_INVOKABLE void mostrarCatalogo();
-    Q_INVOKABLE void mostrarBusca();
-    Q_INVOKABLE void irParaPagamento();
-    Q_INVOKABLE void abrirItemDialog(const QVariant& produto);
-    Q_INVOKABLE void fecharItemDialog();
-    Q_INVOKABLE void adicionarComPreco(const QVariant& produto, double quantidade, double precoUnitario);
-    Q_INVOKABLE void adicionarDireto(const QVariant& produto, double quantidade);
-    void adicionar(client::Produto produto, double quantidade, std::optional<double> precoUnitario);
+    // Adds to the slip on screen, after every command queued before it; a quantity of 0 or less is 1.
+    void adicionar(client::Produto produto, double quantidade, std::optional<double> precoUnitario) override;
     Q_INVOKABLE void alterarQuantidade(qint64 coditm, double qtde);
     Q_INVOKABLE void removerItem(qint64 coditm);
-    Q_INVOKABLE void pedirCancelamento();
     Q_INVOKABLE void responderCancelamento(bool sim);
     // The payment screen's confirm.
     Q_INVOKABLE void finalizar();
@@ -170,20 +130,15 @@ public:
     Q_INVOKABLE void pedirCliente();
     Q_INVOKABLE void pedirVendedor();
 
-    // ---- Quantity-first mode and keys ----
-    Q_INVOKABLE void alternarQtdPrimeiro();
-    Q_INVOKABLE void botaoQtdPrimeiro();
+    // ---- Keys ----
     // A key pressed anywhere in the window while selling. `emCampo`: the focus is in a text field.
+    // Ctrl+Q is the toolbar's quantity-first toggle.
     // True when the key was used here; a character that opens the search view (or is typed in it
     // before its field has the focus) is handed on with textoParaBusca, so a scanned code keeps
     // its first digits.
     Q_INVOKABLE bool teclaPressionada(int key, const QString& texto, int modifiers, bool emCampo);
 
-    // Completes when every queued command has run (tests and tools).
-    QCoro::Task<> aguardarFila();
-
 Q_SIGNALS:
-    void dependenciesChanged();
     void modoChanged();
     void fichasChanged();
     void carregandoListaChanged();
@@ -191,49 +146,29 @@ Q_SIGNALS:
     void dialogosChanged();
     void abrindoChanged();
     void renomeandoChanged();
-    void produtoAdicionandoChanged();
-    void itemDialogProdutoChanged();
-    void qtdPrimeiroChanged();
-    void confirmandoCancelamentoChanged();
     void finalizandoChanged();
-    void ocupadoChanged();
-    void filaVazia();
     // Typed characters for the search view's field.
     void textoParaBusca(const QString& texto);
 
-private:
-    using Tarefa = SaleCommandQueue::Tarefa;
+protected:
+    void aoMudarContexto() override;
+    // The slip on screen is the session's sale.
+    [[nodiscard]] bool vendaNaTela(qint64 codvnd) const override { return naTela(codvnd); }
 
-    void enfileirar(Tarefa tarefa);
+private:
     QCoro::Task<> executarCarga(bool silencioso);
     QCoro::Task<> executarAbertura(QString texto);
     QCoro::Task<> executarRenomear(qint64 cod, QString texto);
-    QCoro::Task<> executarAdicao(qint64 cod, client::Produto produto, double quantidade,
-                                 std::optional<double> preco);
-    QCoro::Task<> executarAlteracao(qint64 cod, qint64 coditm, std::optional<double> qtde);
     QCoro::Task<> executarCancelamento(qint64 cod);
-    // Reads the slip's sale and keeps it when it is still the one on screen.
-    QCoro::Task<> releitura(qint64 cod);
     [[nodiscard]] bool naTela(qint64 cod) const;
     void setModo(const QString& modo);
     void setFichas(QList<client::Ficha> fichas);
     void setAbrindo(bool on);
     void setRenomeando(bool on);
-    void setProdutoAdicionando(std::optional<qint64> cod);
-    void setQtdPrimeiro(bool on);
     void fecharDialogosDeVenda();
     void carregarProdutosDoGrupo();
     void aoMudarSnapshot();
-    void erro(const QString& texto);
-    void sucesso(const QString& texto);
-    void aviso(const QString& texto);
 
-    QPointer<QObject> m_contexto;
-    QPointer<client::ServerClient> m_client;
-    QPointer<client::SessionStore> m_session;
-    QPointer<client::DataLoaders> m_loaders;
-    QPointer<client::Notifications> m_notifications;
-    client::SettingsStore* m_settings = nullptr;
     client::Timing* m_timing = nullptr;
     std::unique_ptr<client::Timing> m_timingProprio;
     std::unique_ptr<client::RepeatingTimer> m_atualizacao;
@@ -249,17 +184,9 @@ private:
     bool m_renomear = false;
     bool m_renomeando = false;
     bool m_caixaAberto = false;
-    ProductListModel m_produtos;
-    std::optional<qint64> m_produtoAdicionando;
-    std::optional<client::Produto> m_itemDialogProduto;
-    bool m_qtdPrimeiro = false;
-    bool m_confirmando = false;
     SaleFinalizer m_finalizador;
     bool m_finalizacaoNaFila = false;
     bool m_tinhaSnapshot = false;
-
-    // Every server command of the screen, list loads included, one after another.
-    SaleCommandQueue m_comandos;
 };
 
 } // namespace tarvio::screens

@@ -19,13 +19,6 @@ QString jsonText(const json& v)
 
 LoginViewModel::LoginViewModel(QObject* parent) : QObject(parent) {}
 
-LoginViewModel::LoginViewModel(client::ServerClient& server, client::SessionStore& session,
-                               client::SettingsStore& settings, QObject* parent)
-    : QObject(parent)
-{
-    attach(server, session, settings);
-}
-
 void LoginViewModel::setContext(AppContext* context)
 {
     if (context == m_context)

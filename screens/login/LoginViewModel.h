@@ -2,7 +2,6 @@
 // the remembered user name ("pdv_last_login").
 //
 // QML: LoginViewModel { context: AppContext }  then bind the fields and call submit().
-// C++ / tests: LoginViewModel vm(server, session, settings);
 #pragma once
 
 #include "client/ServerClient.h"
@@ -46,11 +45,9 @@ public:
     static inline const QString kConnectFailed = QStringLiteral("Erro ao conectar ao servidor");
 
     explicit LoginViewModel(QObject* parent = nullptr);
-    // Reads the initial field texts from the session and the remembered user name.
-    LoginViewModel(client::ServerClient& server, client::SessionStore& session, client::SettingsStore& settings,
-                   QObject* parent = nullptr);
 
     [[nodiscard]] AppContext* context() const { return m_context; }
+    // Reads the initial field texts from the session and the remembered user name.
     void setContext(AppContext* context);
 
     [[nodiscard]] QString servidor() const { return m_servidor; }

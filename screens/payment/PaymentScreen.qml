@@ -1,7 +1,7 @@
 // The payment column of a sale screen: summary, entries, form grid, entry panel and "Finalizar Venda".
-// API: PaymentScreen { store: <SessionStore>; loading: finalizer.finalizando
-//                      onConfirmar: finalizer.finalizar(); onVoltar: store.setView("produtos") }
-//   The forms, terms, entries and payment locks are the store's; F1-F6 work anywhere in the window
+// API: PaymentScreen { loading: finalizer.finalizando
+//                      onConfirmar: finalizer.finalizar(); onVoltar: AppContext.session.setView("produtos") }
+//   The forms, terms, entries and payment locks are AppContext's session's; F1-F6 work anywhere in the window
 //   while this screen exists. `viewModel` is the PaymentViewModel behind it.
 import QtQuick
 import QtQuick.Layouts
@@ -10,7 +10,6 @@ import Tarvio
 
 Rectangle {
     id: root
-    property QtObject store
     property bool loading: false
     readonly property alias viewModel: vm
     signal confirmar()
@@ -21,7 +20,7 @@ Rectangle {
 
     PaymentViewModel {
         id: vm
-        store: root.store
+        context: AppContext
         loading: root.loading
         janela: root.Window.window
         onConfirmar: root.confirmar()

@@ -4,6 +4,7 @@
 #include "client/SessionStore.h"
 #include "screens/payment/PaymentRules.h"
 #include "screens/common/Formats.h"
+#include "screens/shell/AppContext.h"
 
 #include <QKeyEvent>
 
@@ -21,16 +22,10 @@ constexpr int kDiasVencimento = 30;
 } // namespace
 
 PaymentViewModel::PaymentViewModel(QObject* parent)
-    : PaymentViewModel(nullptr, parent)
-{
-}
-
-PaymentViewModel::PaymentViewModel(SessionStore* store, QObject* parent)
     : QObject(parent)
     , m_hoje([] { return QDate::currentDate(); })
 {
     m_vencimento = hoje().addDays(kDiasVencimento);
-    setStore(store);
 }
 
 PaymentViewModel::~PaymentViewModel()
@@ -51,20 +46,17 @@ QDate PaymentViewModel::hoje() const
     return m_hoje();
 }
 
-QObject* PaymentViewModel::storeObject() const
+AppContext* PaymentViewModel::context() const
 {
-    return m_store.data();
+    return m_context;
 }
 
-void PaymentViewModel::setStoreObject(QObject* store)
+void PaymentViewModel::setContext(AppContext* context)
 {
-    setStore(qobject_cast<SessionStore*>(store));
-}
-
-void PaymentViewModel::setStore(SessionStore* store)
-{
-    if (m_store == store)
+    if (m_context == context)
         return;
+    m_context = context;
+    SessionStore* store = context ? &context->session() : nullptr;
     if (m_store)
         disconnect(m_store, nullptr, this, nullptr);
     m_store = store;
@@ -93,7 +85,7 @@ void PaymentViewModel::setStore(SessionStore* store)
         connect(m_store, &SessionStore::trvcarteiraChanged, this, &PaymentViewModel::formasChanged);
         connect(m_store, &SessionStore::trvboletoChanged, this, &PaymentViewModel::formasChanged);
     }
-    emit storeChanged();
+    emit contextChanged();
     emit totaisChanged();
     emit entradasChanged();
     emit formasChanged();

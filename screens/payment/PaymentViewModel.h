@@ -1,4 +1,6 @@
 // The payment screen's rules: summary, form grid, entry panel, F-keys and adding payment entries.
+//
+// QML: PaymentViewModel { context: AppContext; janela: root.Window.window; loading: ... }
 #pragma once
 
 #include "client/Records.h"
@@ -17,12 +19,17 @@ namespace tarvio::client {
 class SessionStore;
 }
 
+Q_MOC_INCLUDE("screens/shell/AppContext.h")
+
 namespace tarvio::screens {
+
+class AppContext;
 
 class PaymentViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* store READ storeObject WRITE setStoreObject NOTIFY storeChanged)
+    // The terminal's services: the forms, terms, entries and payment locks are its session's.
+    Q_PROPERTY(tarvio::screens::AppContext* context READ context WRITE setContext NOTIFY contextChanged)
     // The window whose F1 to F6 select forms while this screen is shown; nothing is filtered without it.
     Q_PROPERTY(QObject* janela READ janela WRITE setJanela NOTIFY janelaChanged)
     Q_PROPERTY(bool loading READ loading WRITE setLoading NOTIFY loadingChanged)
@@ -67,15 +74,13 @@ public:
         QStringLiteral("Data de vencimento não pode ser anterior a hoje.");
 
     explicit PaymentViewModel(QObject* parent = nullptr);
-    PaymentViewModel(client::SessionStore* store, QObject* parent = nullptr);
     ~PaymentViewModel() override;
 
     // Today's local date; tests fix it.
     void setRelogio(Relogio hoje);
 
-    [[nodiscard]] QObject* storeObject() const;
-    void setStoreObject(QObject* store);
-    void setStore(client::SessionStore* store);
+    [[nodiscard]] AppContext* context() const;
+    void setContext(AppContext* context);
     [[nodiscard]] QObject* janela() const { return m_janela; }
     void setJanela(QObject* janela);
     [[nodiscard]] bool loading() const { return m_loading; }
@@ -126,7 +131,7 @@ public:
     Q_INVOKABLE void voltar();
 
 Q_SIGNALS:
-    void storeChanged();
+    void contextChanged();
     void janelaChanged();
     void loadingChanged();
     void totaisChanged();
@@ -155,6 +160,7 @@ private:
     [[nodiscard]] std::optional<double> valorDigitado() const;
     void limparSelecao();
 
+    QPointer<AppContext> m_context;
     QPointer<client::SessionStore> m_store;
     QPointer<QObject> m_janela;
     Relogio m_hoje;

@@ -5,6 +5,7 @@
 #include "client/ServerClient.h"
 #include "client/SessionStore.h"
 #include "screens/common/SaleCommandQueue.h"
+#include "screens/shell/AppContext.h"
 
 namespace tarvio::screens {
 
@@ -15,50 +16,31 @@ SaleFinalizer::SaleFinalizer(QObject* parent)
 {
 }
 
-SaleFinalizer::SaleFinalizer(ServerClient* client, SessionStore* store, Notifications* notificacoes,
-                             QObject* parent)
+SaleFinalizer::SaleFinalizer(AppContext* context, QObject* parent)
     : QObject(parent)
-    , m_client(client)
-    , m_store(store)
-    , m_notificacoes(notificacoes)
 {
+    setContext(context);
 }
 
-void SaleFinalizer::setDependencias(ServerClient* client, SessionStore* store, Notifications* notificacoes)
+AppContext* SaleFinalizer::context() const
 {
-    m_client = client;
-    m_store = store;
-    m_notificacoes = notificacoes;
-    emit dependenciasChanged();
+    return m_context;
 }
 
-QObject* SaleFinalizer::clientObject() const { return m_client.data(); }
-QObject* SaleFinalizer::storeObject() const { return m_store.data(); }
-QObject* SaleFinalizer::notificacoesObject() const { return m_notificacoes.data(); }
-
-void SaleFinalizer::setClientObject(QObject* client)
+SaleCommandQueue* SaleFinalizer::fila() const
 {
-    m_client = qobject_cast<ServerClient*>(client);
-    emit dependenciasChanged();
+    return m_fila;
 }
 
-void SaleFinalizer::setStoreObject(QObject* store)
+void SaleFinalizer::setContext(AppContext* context)
 {
-    m_store = qobject_cast<SessionStore*>(store);
-    emit dependenciasChanged();
-}
-
-void SaleFinalizer::setNotificacoesObject(QObject* notificacoes)
-{
-    m_notificacoes = qobject_cast<Notifications*>(notificacoes);
-    emit dependenciasChanged();
-}
-
-QObject* SaleFinalizer::filaObject() const { return m_fila.data(); }
-
-void SaleFinalizer::setFilaObject(QObject* fila)
-{
-    setFila(qobject_cast<SaleCommandQueue*>(fila));
+    if (m_context == context)
+        return;
+    m_context = context;
+    m_client = context ? &context->server() : nullptr;
+    m_store = context ? &context->session() : nullptr;
+    m_notificacoes = context ? &context->notifications() : nullptr;
+    emit contextChanged();
 }
 
 void SaleFinalizer::setFila(SaleCommandQueue* fila)
@@ -66,7 +48,7 @@ void SaleFinalizer::setFila(SaleCommandQueue* fila)
     if (m_fila == fila)
         return;
     m_fila = fila;
-    emit dependenciasChanged();
+    emit filaChanged();
 }
 
 void SaleFinalizer::setFinalizando(bool finalizando)

@@ -1,4 +1,7 @@
 // Finalises the sale under way on the server and keeps what the completion dialog shows of it.
+//
+// QML: SaleFinalizer { context: AppContext; fila: vm.fila }  then finalizar(); a sale screen's view-model
+// may own one and give it its own context.
 #pragma once
 
 #include "client/Records.h"
@@ -17,8 +20,12 @@ class ServerClient;
 class SessionStore;
 }
 
+Q_MOC_INCLUDE("screens/shell/AppContext.h")
+Q_MOC_INCLUDE("screens/common/SaleCommandQueue.h")
+
 namespace tarvio::screens {
 
+class AppContext;
 class SaleCommandQueue;
 
 // What a sale screen keeps of a finalised sale for the completion dialog.
@@ -34,12 +41,11 @@ struct SaleCompletionSnapshot {
 class SaleFinalizer : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* client READ clientObject WRITE setClientObject NOTIFY dependenciasChanged)
-    Q_PROPERTY(QObject* store READ storeObject WRITE setStoreObject NOTIFY dependenciasChanged)
-    Q_PROPERTY(QObject* notificacoes READ notificacoesObject WRITE setNotificacoesObject NOTIFY dependenciasChanged)
+    // The terminal's services: the server, the session's sale and the notifications.
+    Q_PROPERTY(tarvio::screens::AppContext* context READ context WRITE setContext NOTIFY contextChanged)
     // The sale screen's command queue: "Finalizar Venda" waits for the commands before it, and what the
     // operator does after it (a product touched meanwhile) waits for the sale to be closed.
-    Q_PROPERTY(QObject* fila READ filaObject WRITE setFilaObject NOTIFY dependenciasChanged)
+    Q_PROPERTY(tarvio::screens::SaleCommandQueue* fila READ fila WRITE setFila NOTIFY filaChanged)
     // From the tap until the server's answer is in (also while waiting its turn).
     Q_PROPERTY(bool finalizando READ finalizando NOTIFY finalizandoChanged)
     // A snapshot is held: the completion dialog is open.
@@ -53,21 +59,13 @@ public:
     static inline const QString kErroPadrao = QStringLiteral("Erro ao finalizar venda");
 
     explicit SaleFinalizer(QObject* parent = nullptr);
-    SaleFinalizer(client::ServerClient* client, client::SessionStore* store, client::Notifications* notificacoes,
-                  QObject* parent = nullptr);
+    explicit SaleFinalizer(AppContext* context, QObject* parent = nullptr);
 
-    void setDependencias(client::ServerClient* client, client::SessionStore* store,
-                         client::Notifications* notificacoes);
+    [[nodiscard]] AppContext* context() const;
+    void setContext(AppContext* context);
     // The text shown when the server refuses the sale without a message of its own.
     void setErroRecusa(const QString& texto) { m_erroRecusa = texto; }
-    [[nodiscard]] QObject* clientObject() const;
-    void setClientObject(QObject* client);
-    [[nodiscard]] QObject* storeObject() const;
-    void setStoreObject(QObject* store);
-    [[nodiscard]] QObject* notificacoesObject() const;
-    void setNotificacoesObject(QObject* notificacoes);
-    [[nodiscard]] QObject* filaObject() const;
-    void setFilaObject(QObject* fila);
+    [[nodiscard]] SaleCommandQueue* fila() const;
     void setFila(SaleCommandQueue* fila);
 
     [[nodiscard]] bool finalizando() const { return m_finalizando; }
@@ -87,7 +85,8 @@ public:
     Q_INVOKABLE void novaVenda();
 
 Q_SIGNALS:
-    void dependenciasChanged();
+    void contextChanged();
+    void filaChanged();
     void finalizandoChanged();
     void snapshotChanged();
 
@@ -97,6 +96,7 @@ private:
     // The finalisation itself, with `finalizando` already set; clears it.
     QCoro::Task<bool> executar();
 
+    QPointer<AppContext> m_context;
     QPointer<client::ServerClient> m_client;
     QPointer<client::SessionStore> m_store;
     QPointer<client::Notifications> m_notificacoes;

@@ -1,7 +1,8 @@
 // Choosing the sale's customer: "Consumidor Final" or a search by name, CPF or telephone.
-// API: CustomerPicker { open: vm.clientePickerAberto; loaders: vm.loaders; clienteAtual: session.clienteSelecionado;
+// API: CustomerPicker { open: vm.clientePickerAberto; clienteAtual: session.clienteSelecionado;
 //                       bloqueio: vm.bloqueioPessoas; onSelect: (cliente) => ...  (null for "Consumidor Final");
 //                       onClose: ... }
+//   The search goes to AppContext's loaders.
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as B
@@ -10,7 +11,6 @@ import Tarvio
 PickerFrame {
     id: root
     property bool open: false
-    property alias loaders: picker.loaders
     property alias clienteAtual: picker.clienteAtual
     property alias bloqueio: picker.bloqueio
     readonly property alias viewModel: picker
@@ -23,6 +23,7 @@ PickerFrame {
 
     CustomerPickerViewModel {
         id: picker
+        context: AppContext
         onEscolhido: (cliente) => root.select(cliente)
         onFechado: root.close()
         onTextoChanged: if (field.text !== texto) field.text = texto

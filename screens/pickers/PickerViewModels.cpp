@@ -4,6 +4,7 @@
 #include "client/DataLoaders.h"
 #include "client/HostBridge.h"
 #include "client/ServerClient.h"
+#include "screens/shell/AppContext.h"
 
 #include <QPointer>
 
@@ -36,6 +37,21 @@ PickerSearchBase::PickerSearchBase(int esperaMs, QObject* parent)
     connect(this, &PickerSearchBase::resultadosChanged, this, &PickerSearchBase::estadoChanged);
     connect(this, &PickerSearchBase::buscandoChanged, this, &PickerSearchBase::estadoChanged);
     connect(this, &PickerSearchBase::textoChanged, this, &PickerSearchBase::estadoChanged);
+}
+
+AppContext* PickerSearchBase::context() const
+{
+    return m_context;
+}
+
+void PickerSearchBase::setContext(AppContext* context)
+{
+    if (m_context == context)
+        return;
+    m_context = context;
+    if (context)
+        setConsulta(consultaDe(*context));
+    emit contextChanged();
 }
 
 void PickerSearchBase::setScheduler(DebounceScheduler scheduler)
@@ -142,20 +158,14 @@ QCoro::Task<> PickerSearchBase::buscar(QString termo)
 
 CustomerPickerViewModel::CustomerPickerViewModel(QObject* parent) : PickerSearchBase(kEsperaMs, parent) {}
 
-void CustomerPickerViewModel::setLoaders(QObject* loaders)
+PickerSearchBase::Consulta CustomerPickerViewModel::consultaDe(AppContext& context) const
 {
-    if (m_loaders == loaders)
-        return;
-    m_loaders = loaders;
-    if (auto* l = qobject_cast<client::DataLoaders*>(loaders)) {
-        QPointer<client::DataLoaders> guard(l);
-        setConsulta([guard](QString termo) -> QCoro::Task<QVariantList> {
-            if (!guard)
-                co_return QVariantList{};
-            co_return client::toVariantList(co_await guard->buscarCliente(std::move(termo)));
-        });
-    }
-    emit loadersChanged();
+    QPointer<client::DataLoaders> guard(&context.loaders());
+    return [guard](QString termo) -> QCoro::Task<QVariantList> {
+        if (!guard)
+            co_return QVariantList{};
+        co_return client::toVariantList(co_await guard->buscarCliente(std::move(termo)));
+    };
 }
 
 void CustomerPickerViewModel::setClienteAtual(const QVariant& cliente)
@@ -224,20 +234,14 @@ QString CustomerPickerViewModel::inicial(const QString& nome)
 
 SellerPickerViewModel::SellerPickerViewModel(QObject* parent) : PickerSearchBase(kEsperaMs, parent) {}
 
-void SellerPickerViewModel::setClient(QObject* c)
+PickerSearchBase::Consulta SellerPickerViewModel::consultaDe(AppContext& context) const
 {
-    if (m_client == c)
-        return;
-    m_client = c;
-    if (auto* sc = qobject_cast<client::ServerClient*>(c)) {
-        QPointer<client::ServerClient> guard(sc);
-        setConsulta([guard](QString termo) -> QCoro::Task<QVariantList> {
-            if (!guard)
-                co_return QVariantList{};
-            co_return client::toVariantList(co_await buscarFuncionarios(*guard, std::move(termo)));
-        });
-    }
-    emit clientChanged();
+    QPointer<client::ServerClient> guard(&context.server());
+    return [guard](QString termo) -> QCoro::Task<QVariantList> {
+        if (!guard)
+            co_return QVariantList{};
+        co_return client::toVariantList(co_await buscarFuncionarios(*guard, std::move(termo)));
+    };
 }
 
 void SellerPickerViewModel::setCodAtual(qint64 cod)

@@ -1,10 +1,13 @@
 // The customer and seller pickers: searching while the operator types, and reporting the choice.
+//
+// QML: CustomerPickerViewModel { context: AppContext }  /  SellerPickerViewModel { context: AppContext }
 #pragma once
 
 #include "client/Records.h"
 #include "screens/common/Debounce.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QVariant>
 
@@ -17,7 +20,11 @@ namespace tarvio::client {
 class ServerClient;
 }
 
+Q_MOC_INCLUDE("screens/shell/AppContext.h")
+
 namespace tarvio::screens {
+
+class AppContext;
 
 // The employee search both sale screens give the seller picker: the reply's `data.funcionarios` (an empty
 // list when a successful reply has none). A refused reply or a failed request throws client::HostError
@@ -28,6 +35,8 @@ QCoro::Task<QList<client::Funcionario>> buscarFuncionarios(client::ServerClient&
 class PickerSearchBase : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
+    // The terminal's services the search goes to.
+    Q_PROPERTY(tarvio::screens::AppContext* context READ context WRITE setContext NOTIFY contextChanged)
     Q_PROPERTY(QString texto READ texto WRITE setTexto NOTIFY textoChanged)
     Q_PROPERTY(QVariantList resultados READ resultados NOTIFY resultadosChanged)
     Q_PROPERTY(bool buscando READ buscando NOTIFY buscandoChanged)
@@ -41,6 +50,8 @@ class PickerSearchBase : public QObject {
 public:
     using Consulta = std::function<QCoro::Task<QVariantList>(QString)>;
 
+    [[nodiscard]] AppContext* context() const;
+    void setContext(AppContext* context);
     [[nodiscard]] QString texto() const { return m_texto; }
     void setTexto(const QString& texto);
     [[nodiscard]] QVariantList resultados() const { return m_resultados; }
@@ -51,12 +62,14 @@ public:
     void setBloqueio(const QString& bloqueio);
     [[nodiscard]] bool bloqueado() const { return !m_bloqueio.isEmpty(); }
 
+    // Tests answer the searches themselves, in any order, to see an older answer dropped.
     void setConsulta(Consulta consulta) { m_consulta = std::move(consulta); }
     void setScheduler(DebounceScheduler scheduler);
 
     Q_INVOKABLE void fechar() { emit fechado(); }
 
 Q_SIGNALS:
+    void contextChanged();
     void textoChanged();
     void resultadosChanged();
     void buscandoChanged();
@@ -68,6 +81,8 @@ protected:
     PickerSearchBase(int esperaMs, QObject* parent);
     // What the pause leads to once it is over.
     virtual void esperaTerminou() = 0;
+    // The search this picker makes through the context's services.
+    [[nodiscard]] virtual Consulta consultaDe(AppContext& context) const = 0;
     void agendar();
     void cancelarEspera();
     QCoro::Task<> buscar(QString termo);
@@ -80,6 +95,7 @@ protected:
 private:
     void setBuscando(bool on);
 
+    QPointer<AppContext> m_context;
     int m_esperaMs;
     std::unique_ptr<Debounce<>> m_espera;
     Consulta m_consulta;
@@ -94,7 +110,6 @@ private:
 class CustomerPickerViewModel : public PickerSearchBase {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* loaders READ loaders WRITE setLoaders NOTIFY loadersChanged)
     Q_PROPERTY(QVariant clienteAtual READ clienteAtual WRITE setClienteAtual NOTIFY clienteAtualChanged)
     Q_PROPERTY(bool consumidorFinalMarcado READ consumidorFinalMarcado NOTIFY clienteAtualChanged)
 
@@ -103,8 +118,6 @@ public:
 
     explicit CustomerPickerViewModel(QObject* parent = nullptr);
 
-    [[nodiscard]] QObject* loaders() const { return m_loaders; }
-    void setLoaders(QObject* loaders);
     [[nodiscard]] QVariant clienteAtual() const { return m_clienteAtual; }
     void setClienteAtual(const QVariant& cliente);
     [[nodiscard]] bool consumidorFinalMarcado() const;
@@ -119,23 +132,21 @@ public:
     [[nodiscard]] Q_INVOKABLE static QString inicial(const QString& nome);
 
 Q_SIGNALS:
-    void loadersChanged();
     void clienteAtualChanged();
     // A Cliente, or null for "Consumidor Final".
     void escolhido(const QVariant& cliente);
 
 protected:
     void esperaTerminou() override;
+    [[nodiscard]] Consulta consultaDe(AppContext& context) const override;
 
 private:
-    QObject* m_loaders = nullptr;
     QVariant m_clienteAtual;
 };
 
 class SellerPickerViewModel : public PickerSearchBase {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* client READ client WRITE setClient NOTIFY clientChanged)
     Q_PROPERTY(qint64 codAtual READ codAtual WRITE setCodAtual NOTIFY codAtualChanged)
     // The current seller's name, shown while the choice is locked.
     Q_PROPERTY(QString nomeAtual READ nomeAtual WRITE setNomeAtual NOTIFY codAtualChanged)
@@ -145,8 +156,6 @@ public:
 
     explicit SellerPickerViewModel(QObject* parent = nullptr);
 
-    [[nodiscard]] QObject* client() const { return m_client; }
-    void setClient(QObject* client);
     [[nodiscard]] qint64 codAtual() const { return m_codAtual; }
     void setCodAtual(qint64 cod);
     [[nodiscard]] QString nomeAtual() const { return m_nomeAtual; }
@@ -158,15 +167,14 @@ public:
     Q_INVOKABLE void escolher(int row);
 
 Q_SIGNALS:
-    void clientChanged();
     void codAtualChanged();
     void escolhido(const QVariant& funcionario);
 
 protected:
     void esperaTerminou() override;
+    [[nodiscard]] Consulta consultaDe(AppContext& context) const override;
 
 private:
-    QObject* m_client = nullptr;
     qint64 m_codAtual = 0;
     QString m_nomeAtual;
 };

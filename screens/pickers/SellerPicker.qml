@@ -1,7 +1,8 @@
 // Choosing the seller: the employees the server lists, searched by name or CPF.
-// API: SellerPicker { open: vm.vendedorPickerAberto; client: AppContext.server; codAtual: session.codVendedor;
+// API: SellerPicker { open: vm.vendedorPickerAberto; codAtual: session.codVendedor;
 //                     nomeAtual: session.nomeVendedor; bloqueio: vm.bloqueioPessoas;
 //                     onSelect: (funcionario) => ...; onClose: ... }
+//   The search goes to AppContext's server.
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as B
@@ -10,7 +11,6 @@ import Tarvio
 PickerFrame {
     id: root
     property bool open: false
-    property alias client: picker.client
     property alias codAtual: picker.codAtual
     property alias nomeAtual: picker.nomeAtual
     property alias bloqueio: picker.bloqueio
@@ -24,6 +24,7 @@ PickerFrame {
 
     SellerPickerViewModel {
         id: picker
+        context: AppContext
         onEscolhido: (funcionario) => root.select(funcionario)
         onFechado: root.close()
         onTextoChanged: if (field.text !== texto) field.text = texto

@@ -4,6 +4,7 @@
 #include "client/HostBridge.h"
 #include "client/ServerClient.h"
 #include "screens/scan/EtiquetaBalanca.h"
+#include "screens/shell/AppContext.h"
 
 namespace tarvio::screens {
 
@@ -45,19 +46,18 @@ void ScanState::setBuscar(Buscar buscar)
     m_buscar = std::move(buscar);
 }
 
-QObject* ScanState::client() const
+AppContext* ScanState::context() const
 {
-    return m_client;
+    return m_context;
 }
 
-void ScanState::setClient(QObject* c)
+void ScanState::setContext(AppContext* context)
 {
-    auto* server = qobject_cast<client::ServerClient*>(c);
-    if (m_client == server)
+    if (m_context == context)
         return;
-    m_client = server;
-    m_buscar = server ? buscaDoServidor(server) : Buscar();
-    emit clientChanged();
+    m_context = context;
+    m_buscar = context ? buscaDoServidor(&context->server()) : Buscar();
+    emit contextChanged();
 }
 
 QVariant ScanState::produtoVariant() const

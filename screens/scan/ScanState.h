@@ -4,6 +4,8 @@
 //
 // A search that fails says so: the phase is then `not_found` with `erro` holding the failure's text,
 // never the "not found" card of an answer that was merely empty.
+//
+// The sale screen's view-model owns it and gives it its own AppContext; QML only reads it (vm.scan).
 #pragma once
 
 #include "client/Records.h"
@@ -23,7 +25,11 @@ namespace tarvio::client {
 class ServerClient;
 }
 
+Q_MOC_INCLUDE("screens/shell/AppContext.h")
+
 namespace tarvio::screens {
+
+class AppContext;
 
 class ScanState : public QObject {
     Q_OBJECT
@@ -40,8 +46,8 @@ class ScanState : public QObject {
     Q_PROPERTY(QString erro READ erro NOTIFY changed)
     // The failure card's title when it is not a failed search (a scale label that cannot be used).
     Q_PROPERTY(QString tituloFalha READ tituloFalha NOTIFY changed)
-    // The ServerClient that searches (C++ may give any search with setBuscar instead).
-    Q_PROPERTY(QObject* client READ client WRITE setClient NOTIFY clientChanged)
+    // The terminal's services: its server searches the codes.
+    Q_PROPERTY(tarvio::screens::AppContext* context READ context WRITE setContext NOTIFY contextChanged)
 
 public:
     static inline const QString kIdle = QStringLiteral("idle");
@@ -62,9 +68,10 @@ public:
     // `pdv.buscarProdutos` with the code as `termo` and `limite` 50: a refused reply or a failed
     // request is a failure with its text ("Erro ao buscar produtos" when it has none).
     [[nodiscard]] static Buscar buscaDoServidor(client::ServerClient* client);
+    // Tests answer the searches themselves, to hold one open or fail it.
     void setBuscar(Buscar buscar);
-    [[nodiscard]] QObject* client() const;
-    void setClient(QObject* client);
+    [[nodiscard]] AppContext* context() const;
+    void setContext(AppContext* context);
 
     [[nodiscard]] const QString& phase() const { return m_phase; }
     [[nodiscard]] bool idle() const { return m_phase == kIdle; }
@@ -91,7 +98,7 @@ public:
 
 Q_SIGNALS:
     void changed();
-    void clientChanged();
+    void contextChanged();
     void adicionarProduto(const tarvio::client::Produto& produto, double quantidade);
 
 private:
@@ -101,7 +108,7 @@ private:
                QList<client::Produto> produtos = {}, QString erro = {});
 
     Buscar m_buscar;
-    QPointer<QObject> m_client;
+    QPointer<AppContext> m_context;
     QString m_phase = kIdle;
     QString m_barcode;
     std::optional<client::Produto> m_produto;

@@ -13,7 +13,7 @@ FocusScope {
     // Given by the shell: shows "Configurações".
     property bool configDisponivel: true
     readonly property alias viewModel: vm
-    readonly property var session: vm.session
+    readonly property var session: AppContext.session
     // The cash panel ("Caixa") is open.
     property bool caixaAberto: false
 
@@ -21,7 +21,7 @@ FocusScope {
 
     TouchSaleViewModel {
         id: vm
-        contexto: AppContext
+        context: AppContext
         Component.onCompleted: iniciar()
     }
 
@@ -47,10 +47,8 @@ FocusScope {
     SaleFinalizer {
         id: finalizador
         // After the commands before it; a product touched meanwhile goes to the next sale.
+        context: AppContext
         fila: vm.fila
-        client: AppContext.server
-        store: AppContext.session
-        notificacoes: AppContext.notifications
     }
 
     Rectangle { anchors.fill: parent; color: Theme.bgBase }
@@ -218,7 +216,6 @@ FocusScope {
                     active: root.session !== null && root.session.view === "busca"
                     sourceComponent: ProductSearchBox {
                         objectName: "busca"
-                        loaders: vm.loaders
                         qtdPrimeiro: vm.qtdPrimeiro
                         abreDialogo: true
                         loadingProduto: vm.produtoAdicionando
@@ -237,7 +234,6 @@ FocusScope {
             visible: !pagamento.active
             Layout.preferredWidth: 320
             Layout.fillHeight: true
-            session: root.session
             fila: vm.fila
             nomeVendedor: root.session ? root.session.nomeVendedor : ""
             codVendedor: root.session ? root.session.codVendedor : 0
@@ -258,7 +254,6 @@ FocusScope {
             Layout.preferredWidth: 320
             Layout.fillHeight: true
             sourceComponent: PaymentScreen {
-                store: root.session
                 // Also while sale commands run, so a late sale read cannot follow the finished sale.
                 loading: finalizador.finalizando || vm.ocupado
                 onConfirmar: finalizador.finalizar()
@@ -275,7 +270,6 @@ FocusScope {
         id: itemDialog
         objectName: "dialogoItem"
         anchors.fill: parent
-        client: vm.client
         produto: vm.itemDialogProduto
         onConfirmar: (produto, quantidade, preco) => vm.adicionarComPreco(produto, quantidade, preco)
         onFechar: vm.fecharItemDialog()
@@ -285,7 +279,6 @@ FocusScope {
         objectName: "pickerCliente"
         anchors.fill: parent
         open: vm.clientePickerAberto
-        loaders: vm.loaders
         clienteAtual: root.session ? root.session.clienteSelecionado : null
         bloqueio: vm.bloqueioPessoas
         onSelect: (cliente) => vm.escolherCliente(cliente)
@@ -296,7 +289,6 @@ FocusScope {
         objectName: "pickerVendedor"
         anchors.fill: parent
         open: vm.vendedorPickerAberto
-        client: vm.client
         codAtual: root.session ? root.session.codVendedor : 0
         nomeAtual: root.session ? root.session.nomeVendedor : ""
         bloqueio: vm.bloqueioPessoas

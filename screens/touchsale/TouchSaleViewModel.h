@@ -2,12 +2,13 @@
 // cancelling, the customer and the seller, quantity-first mode and the keys that drive the screen.
 // Every sale command runs after the previous one has finished, so overlapping touches never open a
 // second sale and an older read of the sale never replaces a newer one.
+//
+// QML: TouchSaleViewModel { context: AppContext; Component.onCompleted: iniciar() }
 #pragma once
 
 #include "client/Records.h"
-#include "screens/catalog/ProductListModel.h"
+#include "screens/cart/SaleScreenViewModel.h"
 #include "screens/scan/ScanState.h"
-#include "screens/common/SaleCommandQueue.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,45 +17,18 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
 #include <optional>
-
-namespace tarvio::client {
-class ServerClient;
-class SessionStore;
-class DataLoaders;
-class Notifications;
-class SettingsStore;
-} // namespace tarvio::client
 
 namespace tarvio::screens {
 
-class TouchSaleViewModel : public QObject {
+class TouchSaleViewModel : public SaleScreenViewModel {
     Q_OBJECT
     QML_ELEMENT
-    // The application's services (an AppContext): sets client, session, loaders, notifications, settings.
-    Q_PROPERTY(QObject* contexto READ contexto WRITE setContexto NOTIFY dependenciesChanged)
-    Q_PROPERTY(QObject* client READ client WRITE setClient NOTIFY dependenciesChanged)
-    Q_PROPERTY(QObject* session READ session WRITE setSession NOTIFY dependenciesChanged)
-    Q_PROPERTY(QObject* loaders READ loaders WRITE setLoaders NOTIFY dependenciesChanged)
-    Q_PROPERTY(QObject* notifications READ notifications WRITE setNotifications NOTIFY dependenciesChanged)
-    // The catalogue grid: the session's products.
-    Q_PROPERTY(tarvio::screens::ProductListModel* produtos READ produtos CONSTANT)
-    // The `cod` of the product whose add is running, or null.
-    Q_PROPERTY(QVariant produtoAdicionando READ produtoAdicionando NOTIFY produtoAdicionandoChanged)
     // The `cod` of every product whose add is running or waiting its turn: their cards wait at once.
     Q_PROPERTY(QVariantList produtosAdicionando READ produtosAdicionando NOTIFY produtoAdicionandoChanged)
-    // The product shown in the item dialog, or null (closed).
-    Q_PROPERTY(QVariant itemDialogProduto READ itemDialogProduto NOTIFY itemDialogProdutoChanged)
     Q_PROPERTY(bool clientePickerAberto READ clientePickerAberto NOTIFY pickersChanged)
     Q_PROPERTY(bool vendedorPickerAberto READ vendedorPickerAberto NOTIFY pickersChanged)
-    Q_PROPERTY(bool qtdPrimeiro READ qtdPrimeiro NOTIFY qtdPrimeiroChanged)
-    Q_PROPERTY(QString rotuloQtdPrimeiro READ rotuloQtdPrimeiro NOTIFY qtdPrimeiroChanged)
     Q_PROPERTY(QString dicaQtdPrimeiro READ dicaQtdPrimeiro CONSTANT)
-    // The blocking "Cancelar a venda atual?" question is on screen.
-    Q_PROPERTY(bool confirmandoCancelamento READ confirmandoCancelamento NOTIFY confirmandoCancelamentoChanged)
-    // Sale commands are running or waiting their turn.
-    Q_PROPERTY(bool ocupado READ ocupado NOTIFY ocupadoChanged)
     // The bar-code scan: its dialog's state; a product added from it goes through the add routine.
     Q_PROPERTY(tarvio::screens::ScanState* scan READ scan CONSTANT)
     // The queue every sale command of this screen goes through; the finaliser and the cart use it too.
@@ -63,7 +37,6 @@ class TouchSaleViewModel : public QObject {
     Q_PROPERTY(QString bloqueioPessoas READ bloqueioPessoas NOTIFY bloqueioPessoasChanged)
 
 public:
-    static inline const QString kChaveQtdPrimeiro = QStringLiteral("tarvio-qtdPrimeiro");
     // The server takes the customer and the seller only when it opens the sale.
     static inline const QString kPessoasDaVenda = QStringLiteral(
         "Cliente e vendedor são escolhidos antes do primeiro item. Para trocá-los, cancele esta venda.");
@@ -71,30 +44,12 @@ public:
     explicit TouchSaleViewModel(QObject* parent = nullptr);
     ~TouchSaleViewModel() override;
 
-    // ---- Dependencies (all must outlive the view-model, or be cleared first) ----
-    [[nodiscard]] QObject* contexto() const { return m_contexto; }
-    void setContexto(QObject* contexto);
-    [[nodiscard]] QObject* client() const;
-    void setClient(QObject* client);
-    [[nodiscard]] QObject* session() const;
-    void setSession(QObject* session);
-    [[nodiscard]] QObject* loaders() const;
-    void setLoaders(QObject* loaders);
-    [[nodiscard]] QObject* notifications() const;
-    void setNotifications(QObject* notifications);
-    // Where quantity-first mode is kept; read at once.
-    void setSettings(client::SettingsStore* settings);
+    // Quantity-first mode and the scale labels, as the configuration screen left them.
+    void lerAjustes() override;
 
-    [[nodiscard]] ProductListModel* produtos() { return &m_produtos; }
-    [[nodiscard]] QVariant produtoAdicionando() const;
-    [[nodiscard]] QVariant itemDialogProduto() const;
     [[nodiscard]] bool clientePickerAberto() const { return m_clientePicker; }
     [[nodiscard]] bool vendedorPickerAberto() const { return m_vendedorPicker; }
-    [[nodiscard]] bool qtdPrimeiro() const { return m_qtdPrimeiro; }
-    [[nodiscard]] QString rotuloQtdPrimeiro() const;
     [[nodiscard]] static QString dicaQtdPrimeiro();
-    [[nodiscard]] bool confirmandoCancelamento() const { return m_confirmando; }
-    [[nodiscard]] bool ocupado() const { return m_comandos.ocupado(); }
     [[nodiscard]] SaleCommandQueue* fila() { return &m_comandos; }
     [[nodiscard]] QVariantList produtosAdicionando() const;
     [[nodiscard]] QString bloqueioPessoas() const;
@@ -103,29 +58,16 @@ public:
     // ---- Opening and the catalogue ----
     // Starts the four loaders together (groups, payment forms and terms, parameters, products).
     Q_INVOKABLE void iniciar();
-    // A group row (null: "Todos"): the active group and the catalogue view together.
-    Q_INVOKABLE void selecionarGrupo(const QVariant& id);
-    Q_INVOKABLE void mostrarCatalogo();
-    Q_INVOKABLE void mostrarBusca();
-    Q_INVOKABLE void irParaPagamento();
 
     // ---- Adding ----
-    Q_INVOKABLE void abrirItemDialog(const QVariant& produto);
-    Q_INVOKABLE void fecharItemDialog();
-    // From the item dialog: always with a unit price.
-    Q_INVOKABLE void adicionarComPreco(const QVariant& produto, double quantidade, double precoUnitario);
-    // From the search box (Enter with one match) or a scan: no unit price.
-    Q_INVOKABLE void adicionarDireto(const QVariant& produto, double quantidade);
     // The one add routine; runs after every sale command queued before it.
-    void adicionar(client::Produto produto, double quantidade, std::optional<double> precoUnitario);
+    void adicionar(client::Produto produto, double quantidade, std::optional<double> precoUnitario) override;
 
     // ---- Lines ----
     Q_INVOKABLE void alterarQuantidade(qint64 coditm, double qtde);
     Q_INVOKABLE void removerItem(qint64 coditm);
 
     // ---- Cancelling ----
-    // "Cancelar Venda": asks the blocking question when a sale is open.
-    Q_INVOKABLE void pedirCancelamento();
     Q_INVOKABLE void responderCancelamento(bool sim);
 
     // ---- Customer and seller ----
@@ -136,64 +78,34 @@ public:
     Q_INVOKABLE void fecharVendedorPicker();
     Q_INVOKABLE void escolherVendedor(const QVariant& funcionario);
 
-    // ---- Quantity-first mode and keys ----
-    // Ctrl+Q: toggles and keeps the mode; the view stays.
-    Q_INVOKABLE void alternarQtdPrimeiro();
-    // The toolbar toggle: as Ctrl+Q, and switching it on opens the search view.
-    Q_INVOKABLE void botaoQtdPrimeiro();
+    // ---- Keys ----
     // A key pressed anywhere in the window. `emCampo`: the focus is in a text field. True when the
-    // key was used here (its default is then suppressed and it is not typed anywhere).
+    // key was used here (its default is then suppressed and it is not typed anywhere). Ctrl+Q toggles
+    // quantity-first mode and the view stays.
     Q_INVOKABLE bool teclaPressionada(int key, const QString& texto, int modifiers, bool emCampo);
 
-    // Completes when every queued sale command has run (tests and tools).
-    QCoro::Task<> aguardarFila();
-
 Q_SIGNALS:
-    void dependenciesChanged();
-    void produtoAdicionandoChanged();
-    void itemDialogProdutoChanged();
     void pickersChanged();
-    void qtdPrimeiroChanged();
-    void confirmandoCancelamentoChanged();
-    void ocupadoChanged();
-    void filaVazia();
     void bloqueioPessoasChanged();
 
-private:
-    using Tarefa = SaleCommandQueue::Tarefa;
+protected:
+    void aoMudarContexto() override;
+    // The first add opens the sale with the session's register, customer (or the default one) and seller
+    // (or the operator), and empties a reused code's lines.
+    QCoro::Task<std::optional<qint64>> abrirVenda() override;
+    [[nodiscard]] bool vendaNaTela(qint64 codvnd) const override;
 
-    void enfileirar(Tarefa tarefa);
-    QCoro::Task<> executarAdicao(client::Produto produto, double quantidade, std::optional<double> preco);
+private:
     QCoro::Task<> executarAlteracao(qint64 coditm, std::optional<double> qtde);
     QCoro::Task<> executarCancelamento();
-    // Reads the sale back and keeps it when the reply is a success with data.
-    QCoro::Task<> releitura(qint64 codvnd);
-    void setProdutoAdicionando(std::optional<qint64> cod);
     void setAbrindo(bool abrindo);
     [[nodiscard]] bool pessoasFixas() const;
-    void setQtdPrimeiro(bool on);
     void recarregarProdutosSeCatalogo();
-    void erro(const QString& texto);
-    void sucesso(const QString& texto);
-    void aviso(const QString& texto);
 
-    QPointer<QObject> m_contexto;
-    QPointer<client::ServerClient> m_client;
-    QPointer<client::SessionStore> m_session;
-    QPointer<client::DataLoaders> m_loaders;
-    QPointer<client::Notifications> m_notifications;
-    client::SettingsStore* m_settings = nullptr;
-
-    ProductListModel m_produtos;
-    std::optional<qint64> m_produtoAdicionando;
-    std::optional<client::Produto> m_itemDialogProduto;
     bool m_clientePicker = false;
     bool m_vendedorPicker = false;
-    bool m_qtdPrimeiro = false;
-    bool m_confirmando = false;
     std::optional<qint64> m_grupoCarregado;
 
-    SaleCommandQueue m_comandos;
     // Products whose adds are queued or running, in order (a product twice when touched twice).
     QList<qint64> m_adicoesPendentes;
     // `abrirVenda` is on its way: the customer and the seller it carries are the sale's.

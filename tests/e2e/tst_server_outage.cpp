@@ -197,7 +197,7 @@ private Q_SLOTS:
         QCOMPARE(shell.screen(), QStringLiteral("touch"));
 
         screens::TouchSaleViewModel vm;
-        vm.setContexto(&ctx);
+        vm.setContext(&ctx);
         vm.iniciar();
         QTRY_VERIFY_WITH_TIMEOUT(!session.loadingProdutos() && session.produtos().size() >= 4, 30000);
         const auto produtos = session.produtos();

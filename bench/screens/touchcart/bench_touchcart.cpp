@@ -136,7 +136,7 @@ struct Terminal {
         if (!session.caixa())
             throw std::runtime_error("no open cash register");
         QObject::connect(&session, &client::SessionStore::vendaAtualChanged, [this] { ++vendaLida; });
-        vm.setContexto(&ctx);
+        vm.setContext(&ctx);
         vm.iniciar();
         esperar([&] { return !session.loadingProdutos() && !session.produtos().isEmpty(); });
         produto = session.produtos().first();

@@ -54,7 +54,8 @@ private Q_SLOTS:
             return json{{"status", "ok"}, {"data", {{"items", kThree}}}};
         };
         f.build();
-        CashRegisterViewModel vm(f.context->server(), f.context->session(), *f.settings);
+        CashRegisterViewModel vm;
+        vm.setContext(f.context.get());
         QCoro::waitFor(f.context->server().connect(QStringLiteral("h"), 4567)); // commands go out
         QCoro::waitFor(vm.load());
         QCOMPARE(codes(vm.caixas()), order);
@@ -107,7 +108,8 @@ private Q_SLOTS:
         };
         f.build();
         QCoro::waitFor(f.context->server().connect(QStringLiteral("h"), 4567));
-        CashRegisterViewModel vm(f.context->server(), f.context->session(), *f.settings);
+        CashRegisterViewModel vm;
+        vm.setContext(f.context.get());
         QVERIFY(vm.loading());
         f.bridge.hold = true;
         auto task = vm.load();
@@ -147,7 +149,8 @@ private Q_SLOTS:
         f.build();
         QCoro::waitFor(f.context->server().connect(QStringLiteral("h"), 4567));
         f.context->session().setAuth(QStringLiteral("t"), QStringLiteral("E"), QStringLiteral("Ana"), 1);
-        CashRegisterViewModel vm(f.context->server(), f.context->session(), *f.settings);
+        CashRegisterViewModel vm;
+        vm.setContext(f.context.get());
         QCoro::waitFor(vm.load());
         const qsizetype callsBefore = f.bridge.calls.size();
         QSignalSpy choosing(&vm, &CashRegisterViewModel::choosingChanged);
@@ -187,7 +190,8 @@ private Q_SLOTS:
         f.build();
         f.context->session().setConnectionParams(QStringLiteral("h"), 1, 1, connEmpresa);
         f.context->session().setAuth(QStringLiteral("t"), empresa, QStringLiteral("Ana"), 1);
-        CashRegisterViewModel vm(f.context->server(), f.context->session(), *f.settings);
+        CashRegisterViewModel vm;
+        vm.setContext(f.context.get());
         QCOMPARE(vm.empresa(), shown);
         QCOMPARE(vm.usuario(), QStringLiteral("Ana"));
     }

@@ -250,9 +250,10 @@ private slots:
         QFETCH(int, linhas);
         QFETCH(QString, contagem);
         QFETCH(bool, temItens);
-        client::SessionStore session;
+        ClientFixture f;
+        client::SessionStore& session = f.session;
         screens::CartPanelViewModel cart;
-        cart.setSession(&session);
+        cart.setContext(&f.context);
         QSignalSpy changed(&cart, &screens::CartPanelViewModel::vendaChanged);
         QList<qint64> cods;
         for (int i = 0; i < linhas; ++i)
@@ -273,9 +274,10 @@ private slots:
 
     void cartPanelPeople()
     {
-        client::SessionStore session;
+        ClientFixture f;
+        client::SessionStore& session = f.session;
         screens::CartPanelViewModel cart;
-        cart.setSession(&session);
+        cart.setContext(&f.context);
         QVERIFY(!cart.temCliente());
         client::Cliente c;
         c.cod = 3;
@@ -309,9 +311,10 @@ private slots:
         QFETCH(QList<qint64>, depois);
         QFETCH(int, removidas);
         QFETCH(int, inseridas);
-        client::SessionStore session;
+        ClientFixture f;
+        client::SessionStore& session = f.session;
         screens::CartPanelViewModel cart;
-        cart.setSession(&session);
+        cart.setContext(&f.context);
         screens::CartLinesModel* linhas = cart.linhas();
         QAbstractItemModelTester tester(linhas, QAbstractItemModelTester::FailureReportingMode::QtTest);
         session.setCodVenda(42);
@@ -340,10 +343,11 @@ private slots:
     // commands are over and the server kept it.
     void aLineBeingRemovedStaysMarkedUntilTheServerDecides()
     {
-        client::SessionStore session;
+        ClientFixture f;
+        client::SessionStore& session = f.session;
         screens::SaleCommandQueue fila;
         screens::CartPanelViewModel cart;
-        cart.setSession(&session);
+        cart.setContext(&f.context);
         cart.setFila(&fila);
         QSignalSpy pedidas(&cart, &screens::CartPanelViewModel::remocaoPedida);
         session.setCodVenda(42);

@@ -98,9 +98,9 @@ private Q_SLOTS:
         m_ctx->session().setCaixa(client::CaixaSelecionado::fromCaixa(*aberto));
 
         m_vm = std::make_unique<CashBalancePanelViewModel>();
-        m_vm->setContexto(m_ctx.get());
+        m_vm->setContext(m_ctx.get());
         m_dialogo = std::make_unique<CashMovementDialogViewModel>();
-        m_dialogo->setNotifications(&m_ctx->notifications());
+        m_dialogo->setContext(m_ctx.get());
         // As the view wires them.
         connect(m_dialogo.get(), &CashMovementDialogViewModel::confirmado, m_vm.get(),
                 [this](qint64 c, const QString& h) { m_vm->registrar(m_vm->tipoMovimento(), c, h); });

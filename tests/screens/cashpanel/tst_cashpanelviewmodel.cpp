@@ -52,10 +52,8 @@ struct Painel : ClientFixture {
         caixa.codctrlcx = codctrlcx;
         caixa.nomecx = QStringLiteral("Caixa Frente");
         session.setCaixa(caixa);
-        vm.setClient(&server);
-        vm.setSession(&session);
-        vm.setNotifications(&notifications);
-        dialogo.setNotifications(&notifications);
+        vm.setContext(&context);
+        dialogo.setContext(&context);
         QObject::connect(&dialogo, &CashMovementDialogViewModel::confirmado, &vm,
                          [this](qint64 centavos, const QString& hist) { vm.registrar(vm.tipoMovimento(), centavos, hist); });
     }

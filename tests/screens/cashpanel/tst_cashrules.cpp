@@ -4,6 +4,7 @@
 #include "screens/cashpanel/CashAmount.h"
 #include "screens/cashpanel/CashBalancePanelViewModel.h"
 #include "screens/cashpanel/CashMovementDialogViewModel.h"
+#include "tests/screens/touchsale/SaleTestSupport.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -11,6 +12,7 @@
 using namespace tarvio;
 using screens::CashBalancePanelViewModel;
 using screens::CashMovementDialogViewModel;
+using tarvio::testing::TestContext;
 
 namespace {
 
@@ -133,10 +135,12 @@ private Q_SLOTS:
         QFETCH(QString, valor);
         QFETCH(QString, historico);
         QFETCH(bool, aceito);
-        client::Notifications notifications;
+        client::testing::FakeHostBridge bridge;
+        TestContext services{bridge};
+        client::Notifications& notifications = services.context.notifications();
         CashMovementDialogViewModel dialog;
         dialog.setTipo(tipo);
-        dialog.setNotifications(&notifications);
+        dialog.setContext(&services.context);
         QSignalSpy confirmado(&dialog, &CashMovementDialogViewModel::confirmado);
         QSignalSpy fechado(&dialog, &CashMovementDialogViewModel::fechado);
 

@@ -52,7 +52,7 @@ struct Dialogo {
         }(ctx.server(), up);
         if (!QTest::qWaitFor([&] { return up; }, 10000))
             return false;
-        finalizer = std::make_unique<screens::SaleFinalizer>(&ctx.server(), &ctx.session(), &ctx.notifications());
+        finalizer = std::make_unique<screens::SaleFinalizer>(&ctx);
         screens::prepareEngine(engine);
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tarvio/completion/SaleCompletionDialog.qml")));
         root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(

@@ -10,6 +10,7 @@
 #include "client/SettingsStore.h"
 #include "screens/completion/SaleCompletionViewModel.h"
 #include "screens/payment/SaleFinalizer.h"
+#include "tests/screens/touchsale/SaleTestSupport.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -107,15 +108,14 @@ ItemVenda item(const QString& nome, double qtde)
 }
 
 struct Fixture {
-    QTemporaryDir dir;
     FakeHostBridge bridge;
     FakeTiming timing;
-    ServerClient client{bridge, &timing};
-    SessionStore store;
-    SettingsStore configSettings{dir.filePath(QStringLiteral("tarvio.ini"))};
-    ConfigStore config{configSettings};
-    Notifications notificacoes;
-    SaleFinalizer finalizer{&client, &store, &notificacoes};
+    tarvio::testing::TestContext services{bridge, &timing};
+    ServerClient& client = services.context.server();
+    SessionStore& store = services.context.session();
+    ConfigStore& config = services.context.config();
+    Notifications& notificacoes = services.context.notifications();
+    SaleFinalizer finalizer{&services.context};
     MemoriaSettings settings;
     ImpressaoGravada impressao;
     SaleCompletionViewModel vm;

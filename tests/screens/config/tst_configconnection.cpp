@@ -83,7 +83,8 @@ private Q_SLOTS:
         server.setToken(QString::fromStdString(login->data["token"].get<std::string>()));
         QVERIFY(result(server.listarCaixas(), &failure).has_value());
 
-        ConfigurationViewModel vm(bridge, server, ctx.config(), settings, ctx.notifications(), &ctx.theme());
+        ConfigurationViewModel vm;
+        vm.setContext(&ctx);
         const quint16 port = reachable ? m_server.port() : closedPort();
         vm.setServidor(QStringLiteral(" 127.0.0.1 "));
         vm.setPortaTexto(QString::number(port));

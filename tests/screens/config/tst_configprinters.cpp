@@ -29,8 +29,8 @@ struct Station {
     explicit Station(const QString& thermal)
     {
         settings.setValue(QString::fromLatin1(printing::ThermalConfig::kKey), thermal);
-        vm = std::make_unique<ConfigurationViewModel>(bridge, ctx.server(), ctx.config(), settings,
-                                                      ctx.notifications(), &ctx.theme());
+        vm = std::make_unique<ConfigurationViewModel>();
+        vm->setContext(&ctx);
         vm->setClock([] { return kAgora; });
     }
     [[nodiscard]] QStringList values() const

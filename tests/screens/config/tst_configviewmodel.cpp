@@ -71,8 +71,8 @@ struct Screen {
     }
     void show()
     {
-        vm = std::make_unique<ConfigurationViewModel>(f.bridge, f.context->server(), f.context->config(),
-                                                      *f.settings, f.context->notifications(), &f.context->theme());
+        vm = std::make_unique<ConfigurationViewModel>();
+        vm->setContext(f.context.get());
         vm->setClock([] { return kAgora; });
     }
     [[nodiscard]] QString stored(const QString& key) const { return f.settings->value(key).value_or(QString()); }

@@ -80,7 +80,7 @@ private Q_SLOTS:
             QVERIFY(t.entrar(server.port()));
             auto& session = t.ctx.session();
             ConsumptionSlipViewModel vm;
-            vm.setContexto(&t.ctx);
+            vm.setContext(&t.ctx);
             vm.iniciar();
             QTRY_VERIFY_WITH_TIMEOUT(!vm.ocupado() && !session.loadingProdutos() && session.produtos().size() >= 3
                                          && !session.formasPgto().isEmpty() && session.parametros(),
@@ -150,7 +150,7 @@ private Q_SLOTS:
         Terminal t;
         QVERIFY(t.entrar(server.port()));
         ConsumptionSlipViewModel vm;
-        vm.setContexto(&t.ctx);
+        vm.setContext(&t.ctx);
         vm.carregarFichas(false);
         QTRY_VERIFY_WITH_TIMEOUT(!vm.ocupado(), 30000);
         const auto lista = porRotulo(vm);

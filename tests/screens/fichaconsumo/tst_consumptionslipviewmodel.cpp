@@ -38,14 +38,12 @@ json lista(std::initializer_list<json> fichas)
 }
 
 struct Slips : ClientFixture {
-    QTemporaryDir dir;
-    client::SettingsStore settings{dir.filePath(QStringLiteral("t.ini"))};
     client::testing::FakeTiming clock;
     ConsumptionSlipViewModel vm;
 
     Slips()
     {
-        vm.setDependencias(&server, &session, &loaders, &notifications, &settings);
+        vm.setContext(&context);
         vm.setTiming(&clock);
         vm.setRelogio([] { return QTime(14, 5, 33); });
         session.setAuth(QStringLiteral("tok"), QStringLiteral("Bar do Zé"), QStringLiteral("caixa"), 5);
@@ -253,7 +251,7 @@ private slots:
         Slips s;
         s.bridge.setFallback([](const FakeHostBridge::Call&) { return FakeHostBridge::Reply::success(okReply()); });
         auto* vm = new ConsumptionSlipViewModel;
-        vm->setDependencias(&s.server, &s.session, &s.loaders, &s.notifications, &s.settings);
+        vm->setContext(&s.context);
         vm->setTiming(&s.clock);
         vm->iniciar();
         QCOMPARE(s.clock.activeTimers(), 1);
@@ -848,7 +846,7 @@ private slots:
         // Read when the screen is made: only "1" is on.
         s.settings.setValue("tarvio-qtdPrimeiro", "1");
         ConsumptionSlipViewModel outro;
-        outro.setDependencias(&s.server, &s.session, &s.loaders, &s.notifications, &s.settings);
+        outro.setContext(&s.context);
         QVERIFY(outro.qtdPrimeiro());
     }
 

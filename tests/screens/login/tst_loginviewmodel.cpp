@@ -107,7 +107,8 @@ private Q_SLOTS:
             f.settings->setValue(LoginViewModel::kLastLoginKey, stored);
         f.build();
         f.context->session().setConnectionParams(host, port, codemp, QString());
-        LoginViewModel vm(f.context->server(), f.context->session(), *f.settings);
+        LoginViewModel vm;
+        vm.setContext(f.context.get());
         QCOMPARE((QStringList{vm.servidor(), vm.porta(), vm.codemp(), vm.usuario()}), expected);
         QVERIFY(vm.senha().isEmpty());
         QCOMPARE(vm.preset(), preset);
@@ -221,7 +222,8 @@ private Q_SLOTS:
         auto& s = f.context->session();
         if (!preset.isEmpty())
             s.setConnectionParams(preset.at(0), preset.at(1).toInt(), preset.at(2).toLongLong(), preset.at(3), preset.at(4), preset.at(5));
-        LoginViewModel vm(f.context->server(), s, *f.settings);
+        LoginViewModel vm;
+        vm.setContext(f.context.get());
         if (preset.isEmpty()) {
             vm.setServidor(typed.at(0));
             vm.setPorta(typed.at(1));
@@ -261,7 +263,8 @@ private Q_SLOTS:
         f.build();
         auto& s = f.context->session();
         {
-            LoginViewModel vm(f.context->server(), s, *f.settings);
+            LoginViewModel vm;
+            vm.setContext(f.context.get());
             QVERIFY(!vm.preset());
             vm.setServidor(QStringLiteral("h"));
             vm.setCodemp(QStringLiteral("3"));
@@ -272,7 +275,8 @@ private Q_SLOTS:
             QVERIFY(s.isAuthenticated());
         }
         f.context->shell().leave();
-        LoginViewModel next(f.context->server(), s, *f.settings);
+        LoginViewModel next;
+        next.setContext(f.context.get());
         QVERIFY(next.preset());
         QCOMPARE(next.hostLine(), QStringLiteral("h:4567"));
         QCOMPARE(next.usuario(), QStringLiteral("ana"));
@@ -286,7 +290,8 @@ private Q_SLOTS:
         f.bridge.script = [](const QString& command, const json& args) { return loginServer(QString(), command, args); };
         f.build();
         f.context->session().setConnectionParams(QStringLiteral("h"), 4567, 1, QStringLiteral("E"), QStringLiteral("u"), QStringLiteral("d"));
-        LoginViewModel vm(f.context->server(), f.context->session(), *f.settings);
+        LoginViewModel vm;
+        vm.setContext(f.context.get());
         vm.setUsuario(QStringLiteral("ana"));
         vm.setSenha(QStringLiteral("1234"));
         f.bridge.hold = true;

@@ -3,6 +3,7 @@
 #include "client/SessionStore.h"
 #include "screens/common/QmlSupport.h"
 #include "screens/payment/PaymentViewModel.h"
+#include "tests/screens/shell/ScreenTestSupport.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -28,7 +29,8 @@ FormaPgto forma(qint64 id, const QString& nome, const QString& abv, qint64 tipol
 }
 
 struct Tela {
-    SessionStore store;
+    tarvio::testing::ScreenFixture fixture;
+    SessionStore& store = fixture.build().session();
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
@@ -50,8 +52,7 @@ struct Tela {
             qWarning() << component.errorString();
             return false;
         }
-        root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-            {{QStringLiteral("store"), QVariant::fromValue<QObject*>(&store)}})));
+        root.reset(qobject_cast<QQuickItem*>(component.create()));
         if (!root) {
             qWarning() << component.errorString();
             return false;

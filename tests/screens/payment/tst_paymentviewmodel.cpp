@@ -1,6 +1,7 @@
 // The payment screen's view-model over a real session store: summary, panel, adding, F-keys, locks.
 #include "client/SessionStore.h"
 #include "screens/payment/PaymentViewModel.h"
+#include "tests/screens/touchsale/SaleTestSupport.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -56,10 +57,13 @@ Pagamento pagamento(qint64 idforma, double valor)
 }
 
 struct Fixture {
-    SessionStore store;
-    PaymentViewModel vm{&store};
+    tarvio::client::testing::FakeHostBridge bridge;
+    tarvio::testing::TestContext services{bridge};
+    SessionStore& store = services.context.session();
+    PaymentViewModel vm;
     Fixture(std::optional<double> total, QList<FormaPgto> formas = formasPadrao())
     {
+        vm.setContext(&services.context);
         vm.setRelogio([] { return kHoje; });
         if (total)
             store.setVenda(venda(*total));

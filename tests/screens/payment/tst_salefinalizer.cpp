@@ -7,6 +7,7 @@
 #include "client/ServerClient.h"
 #include "client/SessionStore.h"
 #include "screens/payment/SaleFinalizer.h"
+#include "tests/screens/touchsale/SaleTestSupport.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -28,10 +29,11 @@ Pagamento pagamento(const json& j)
 struct Fixture {
     FakeHostBridge bridge;
     FakeTiming timing;
-    ServerClient client{bridge, &timing};
-    SessionStore store;
-    Notifications notificacoes;
-    SaleFinalizer finalizer{&client, &store, &notificacoes};
+    tarvio::testing::TestContext services{bridge, &timing};
+    ServerClient& client = services.context.server();
+    SessionStore& store = services.context.session();
+    Notifications& notificacoes = services.context.notifications();
+    SaleFinalizer finalizer{&services.context};
 
     Fixture(bool conectar = true)
     {

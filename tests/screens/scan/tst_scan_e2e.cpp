@@ -200,7 +200,7 @@ private slots:
             cfg.setDigitosCodigo(5);
             cfg.setValor(QString::fromLatin1(valor));
             settings.setValue(QString::fromLatin1(printing::BalancaConfig::kKey), cfg.toJsonText());
-            vm->setSettings(&settings);
+            vm->lerAjustes();
         };
         // A price label: the total for 1.5 kg of the product, added at once as 1.5 kg.
         balanca("preco");

@@ -278,7 +278,7 @@ private slots:
         else
             c.bridge.scriptValue(QStringLiteral("pdv.buscarProdutos"), client::json::parse(resposta.toStdString()));
         ScanState state;
-        state.setClient(&c.server);
+        state.setContext(&c.context);
         state.codigoLido(QStringLiteral("7891000100103"));
         QTRY_VERIFY(state.phase() != ScanState::kSearching);
         QCOMPARE(state.phase(), phase);
@@ -297,10 +297,7 @@ private slots:
     {
         ClientFixture c;
         screens::TouchSaleViewModel vm;
-        vm.setClient(&c.server);
-        vm.setSession(&c.session);
-        vm.setLoaders(&c.loaders);
-        vm.setNotifications(&c.notifications);
+        vm.setContext(&c.context);
         c.session.setAuth(QStringLiteral("tok"), QStringLiteral("Mercadinho"), QStringLiteral("caixa"), 5);
         client::CaixaSelecionado caixa;
         caixa.cod = 1;

@@ -1,16 +1,19 @@
 // Test doubles for the sale screens: a manual clock for typing pauses, searches answered on command,
-// and the client core over the scripted host bridge.
+// and the terminal's services (an AppContext) over the scripted host bridge.
 #pragma once
 
 #include "client/DataLoaders.h"
 #include "client/Notifications.h"
 #include "client/ServerClient.h"
 #include "client/SessionStore.h"
+#include "client/SettingsStore.h"
 #include "client/Timing.h"
 #include "screens/common/Debounce.h"
+#include "screens/shell/AppContext.h"
 #include "tests/client/FakeHostBridge.h"
 
 #include <QObject>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <qcoro/qcorosignal.h>
@@ -154,14 +157,31 @@ inline json venda(qint64 cod, double total, const QList<qint64>& linhas)
     return json{{"cod", cod}, {"vlrtotliq", total}, {"itens", itens}};
 }
 
-// The client core over the scripted host bridge, connected.
+// The terminal's services over a host bridge and a clock the test gives (null: real Qt timers), with a
+// settings file of the test's own: what a view-model takes as its context.
+struct TestContext {
+    QTemporaryDir dir;
+    QString settingsFile = dir.filePath(QStringLiteral("settings.ini"));
+    client::SettingsStore settings{settingsFile};
+    screens::AppContext context;
+
+    explicit TestContext(client::IHostBridge& bridge, client::Timing* timing = nullptr)
+        : context(bridge, settings, {.timing = timing, .console = [](const QString&) {}})
+    {
+    }
+};
+
+// The terminal's services over the scripted host bridge, connected.
 struct ClientFixture {
     client::testing::FakeHostBridge bridge;
     StillTiming timing;
-    client::ServerClient server{bridge, &timing};
-    client::SessionStore session;
-    client::Notifications notifications;
-    client::DataLoaders loaders{server, session, notifications};
+    TestContext services{bridge, &timing};
+    screens::AppContext& context = services.context;
+    client::SettingsStore& settings = services.settings;
+    client::ServerClient& server = context.server();
+    client::SessionStore& session = context.session();
+    client::Notifications& notifications = context.notifications();
+    client::DataLoaders& loaders = context.loaders();
 
     ClientFixture()
     {

@@ -60,7 +60,7 @@ private Q_SLOTS:
         session.setCaixa(client::CaixaSelecionado::fromCaixa(*aberto));
 
         screens::TouchSaleViewModel vm;
-        vm.setContexto(&ctx);
+        vm.setContext(&ctx);
         vm.iniciar();
         QTRY_VERIFY_WITH_TIMEOUT(!session.loadingProdutos() && session.produtos().size() >= 3, 30000);
         const auto produtos = session.produtos();

@@ -29,10 +29,7 @@ struct Sale : ClientFixture {
 
     Sale()
     {
-        vm.setClient(&server);
-        vm.setSession(&session);
-        vm.setLoaders(&loaders);
-        vm.setNotifications(&notifications);
+        vm.setContext(&context);
         session.setAuth(QStringLiteral("tok"), QStringLiteral("Mercadinho"), QStringLiteral("caixa"), 5);
         session.setCaixa(caixa(1, 10));
     }
@@ -465,7 +462,7 @@ private slots:
     void finalisationWaitsForTheCommandsBeforeIt()
     {
         Sale s;
-        screens::SaleFinalizer finalizador(&s.server, &s.session, &s.notifications);
+        screens::SaleFinalizer finalizador(&s.context);
         finalizador.setFila(s.vm.fila());
         s.abrirVendaExistente();
         client::Pagamento pix;
@@ -550,16 +547,12 @@ private slots:
     {
         QFETCH(QString, guardado);
         QFETCH(bool, ligado);
-        QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("t.ini"));
-        {
-            client::SettingsStore settings(file);
-            if (guardado != QLatin1String("-"))
-                settings.setValue(QStringLiteral("tarvio-qtdPrimeiro"), guardado);
-        }
-        client::SettingsStore settings(file);
         Sale s;
-        s.vm.setSettings(&settings);
+        const QString file = s.services.settingsFile;
+        if (guardado != QLatin1String("-"))
+            client::SettingsStore(file).setValue(QStringLiteral("tarvio-qtdPrimeiro"), guardado);
+        // Read again as a screen made anew reads it.
+        s.vm.lerAjustes();
         QCOMPARE(s.vm.qtdPrimeiro(), ligado);
         QCOMPARE(s.vm.rotuloQtdPrimeiro(), ligado ? QStringLiteral("QTD 1° ✓") : QStringLiteral("QTD 1°"));
 
