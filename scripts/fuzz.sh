@@ -69,7 +69,10 @@ for t in "${TARGETS[@]}"; do
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   after=$(find "$findings" -type f | wc -l)
   new=$((after - before))
-  if [ "$rc" -ne 0 ] || [ "$new" -gt 0 ]; then
+  if [ "$rc" -eq 72 ] && [ "$new" -eq 0 ]; then
+    # libFuzzer's status when it was stopped from outside (SIGINT/SIGTERM): not a finding.
+    echo "   interrompido de fora (saída 72); nada encontrado até então"
+  elif [ "$rc" -ne 0 ] || [ "$new" -gt 0 ]; then
     found=1
     echo "   ACHADO (saída $rc): $(grep -m1 -E 'ERROR: |runtime error:|SUMMARY:' "$log" || true)"
     find "$findings" -type f | sed "s/^/   entrada: /"
