@@ -14,10 +14,8 @@
 namespace tarvio::host {
 
 // How long a thread that is about to sleep keeps checking first: longer than a loopback exchange and the
-// caller's turn-around between two commands, far shorter than anything a person could notice. On an idle
-// machine the wait must also cover waking a parked thread on an idle (virtual) core, which alone takes tens
-// of microseconds: with 20 µs here a quiet two-core machine took twice as long per exchange as with 100.
-inline constexpr std::chrono::microseconds kSpinBeforeSleeping{100};
+// caller's turn-around between two commands, far shorter than anything a person could notice.
+inline constexpr std::chrono::microseconds kSpinBeforeSleeping{20};
 
 inline void relaxCpu()
 {
