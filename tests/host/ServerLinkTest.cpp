@@ -219,6 +219,12 @@ TEST(ServerLinkHandle, AnExchangeNeedsNoNewDescriptor)
     });
     auto host = makeHost(quickOptions());
     ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
+    // The connect is done once the system has queued the connection; the server's own accept needs a
+    // descriptor too, so it must have happened before they run out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.accepted() < 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(server.accepted(), 1);
 
     // Allow no handle beyond those open now.
     Outcome first;
