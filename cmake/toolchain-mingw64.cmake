@@ -11,10 +11,11 @@ set(CMAKE_RC_COMPILER ${TARVIO_MINGW}-windres)
 # One self-contained .exe per program: no libstdc++, libgcc or winpthread DLL to ship beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# Programs built here run under Wine when the build needs them (test discovery) and when ctest runs them.
+# Programs built here run under Wine when the build needs them (test discovery) and when ctest runs them,
+# through a wrapper that ends a test process Wine leaves hanging after it printed its result.
 find_program(TARVIO_WINE wine)
 if(TARVIO_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TARVIO_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
 endif()
 
 # Libraries and headers come from the MinGW tree only, never from the Linux system. The one exception is
