@@ -557,6 +557,8 @@ Rectangle {
         visible: vm.perguntandoDescarte
         color: Qt.rgba(0, 0, 0, 0.6)
         z: 10
+        // Its buttons vanish with it: the keys go back to the screen, so that Escape still works.
+        onVisibleChanged: if (!visible) root.forceActiveFocus()
         MouseArea { anchors.fill: parent } // the screen behind takes no touch while asking
 
         Rectangle {

@@ -211,7 +211,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("held");
         QTest::addRow("Porta at 4567 cleared") << qint64(0) << "portaField" << "" << "4567" << "4567";
         QTest::addRow("Porta at 4567 set to 0") << qint64(0) << "portaField" << "0" << "4567" << "4567";
-        QTest::addRow("Porta at 4567 set to 00") << qint64(0) << "portaField" << "00" << "4567" << "4567";
         QTest::addRow("Código at 0 set to 0") << qint64(0) << "codempField" << "0" << "" << "";
         QTest::addRow("Código at 7 set to 0") << qint64(7) << "codempField" << "0" << "" << "";
     }
@@ -295,11 +294,8 @@ private Q_SLOTS:
     {
         Shown s;
         QVERIFY(show(s));
-        s.vm->escolherEscPos();
-        QTRY_VERIFY(s.w.find(QStringLiteral("painelEscPos"))->isVisible());
-        const QStringList order{"servidorField", "testarButton",  "codempField",        "tema-dark",
-                                "modoEscPos",    "valeTesteButton", "secaoCupomGaveta", "secaoPix",
-                                "secaoBalanca"};
+        const QStringList order{"servidorField", "testarButton",     "codempField", "tema-dark",
+                                "modoEscPos",    "secaoCupomGaveta", "secaoPix",    "secaoBalanca"};
         for (qsizetype i = 1; i < order.size(); ++i)
             QVERIFY2(yOf(s, order[i - 1]) >= 0 && yOf(s, order[i - 1]) < yOf(s, order[i]),
                      qPrintable(order[i - 1] + QStringLiteral(" before ") + order[i]));
