@@ -79,14 +79,18 @@ ColumnLayout {
             onEdited: (text) => root.vm.pixTxid = text
         }
         Text {
+            id: previaText
             objectName: "pixPrevia"
-            visible: root.vm.pixPrevia.length > 0
-            text: "No QR Code: " + root.vm.pixPrevia
+            // Its line is always there, empty until the receiver is complete: the preview appearing
+            // while the city is typed moves nothing below it.
+            text: root.vm.pixPrevia.length > 0 ? "No QR Code: " + root.vm.pixPrevia : ""
+            Layout.preferredHeight: previaMetrics.height
             color: ConfigPalette.text60
             font.family: ConfigPalette.fontFamily
             font.pixelSize: 12
             Layout.fillWidth: true
             elide: Text.ElideRight
+            FontMetrics { id: previaMetrics; font: previaText.font }
         }
     }
 

@@ -70,7 +70,14 @@ ColumnLayout {
                     if (echoMode !== TextInput.Normal && Accessible.description !== root.label)
                         Accessible.description = root.label
                 }
-                onTextEdited: root.edited(text)
+                onTextEdited: {
+                    root.edited(text)
+                    // The view-model may answer with a value equal to the one it had ("" and "0" in "Porta"
+                    // are 4567): the caption's text did not change, so the binding would not run again and
+                    // the field would keep showing what was typed. Show what the view-model holds.
+                    if (text !== root.text)
+                        text = Qt.binding(() => root.text)
+                }
             }
             B.AbstractButton {
                 id: eye

@@ -17,7 +17,16 @@ Rectangle {
         onFechar: root.back()
     }
 
-    Keys.onEscapePressed: vm.cancelar()
+    // Escape in a text field only leaves the field (an installer undoing a typo keeps the rest);
+    // elsewhere it leaves the screen, asking first when something is unsaved.
+    focus: true
+    Keys.onEscapePressed: (event) => {
+        const item = root.Window.activeFocusItem
+        if (item && item !== root && item instanceof TextInput)
+            root.forceActiveFocus()
+        else
+            vm.sair()
+    }
 
     // ---- Header ----
     Rectangle {
@@ -105,8 +114,36 @@ Rectangle {
             spacing: 28
 
             ConfigSection {
+                objectName: "secaoServidor"
                 title: "Servidor MoviraSrv"
                 icon: "server"
+                Rectangle { // the token file wins over these fields at every start
+                    objectName: "avisoToken"
+                    visible: vm.avisoToken.length > 0
+                    Layout.fillWidth: true
+                    implicitHeight: tokenRow.implicitHeight + 22
+                    radius: 10
+                    color: ConfigPalette.accentSubtle
+                    border.width: 1
+                    border.color: Qt.rgba(0.388, 0.4, 0.945, 0.35)
+                    RowLayout {
+                        id: tokenRow
+                        anchors.fill: parent
+                        anchors.margins: 11
+                        anchors.leftMargin: 14
+                        spacing: 10
+                        Icon { name: "config/icons/file-text"; color: ConfigPalette.accentText; size: 18; Layout.alignment: Qt.AlignTop }
+                        Text {
+                            objectName: "avisoTokenTexto"
+                            text: vm.avisoToken
+                            color: ConfigPalette.text80
+                            font.family: ConfigPalette.fontFamily
+                            font.pixelSize: 13
+                            wrapMode: Text.Wrap
+                            Layout.fillWidth: true
+                        }
+                    }
+                }
                 RowLayout {
                     spacing: 14
                     Layout.fillWidth: true
@@ -129,6 +166,30 @@ Rectangle {
                         text: vm.portaTexto
                         onEdited: (text) => vm.portaTexto = text
                     }
+                }
+                // The test sits beside its result: a result appearing moves nothing below it.
+                RowLayout {
+                    spacing: 14
+                    Layout.fillWidth: true
+                    ConfigButton {
+                        objectName: "testarButton"
+                        Layout.preferredWidth: 220
+                        Layout.alignment: Qt.AlignTop
+                        implicitHeight: 48
+                        text: vm.testando ? "Testando..." : "Testar Conexão"
+                        iconName: "config/icons/wifi"
+                        loading: vm.testando
+                        Accessible.name: "Testar Conexão"
+                        onClicked: vm.testarConexao()
+                    }
+                    ResultLine {
+                        objectName: "resultadoTeste"
+                        visible: vm.temResultadoTeste
+                        ok: vm.testeOk
+                        text: vm.mensagemTeste
+                        Layout.alignment: Qt.AlignVCenter
+                    }
+                    Item { Layout.fillWidth: true; visible: !vm.temResultadoTeste }
                 }
             }
 
@@ -317,7 +378,7 @@ Rectangle {
                         ConfigSelect {
                             id: printerSelect
                             objectName: "impressoraSelect"
-                            label: "Impressora (fila do CUPS)"
+                            label: vm.rotuloImpressora
                             icon: "printer"
                             model: vm.opcoesImpressora
                             currentIndex: vm.indiceImpressora
@@ -413,9 +474,7 @@ Rectangle {
                             }
                             Text {
                                 id: avisoText
-                                text: "O nome da impressora deve ser exatamente igual ao nome da fila no sistema de impressão (CUPS), "
-                                      + "como o sistema a lista (Configurações → Impressoras, ou lpstat -p). "
-                                      + "As impressoras são listadas automaticamente ao clicar no campo acima."
+                                text: vm.avisoImpressora
                                 color: ConfigPalette.amberText
                                 font.family: ConfigPalette.fontFamily
                                 font.pixelSize: 12
@@ -447,27 +506,6 @@ Rectangle {
             }
 
             ConfigExtras { vm: vm }
-
-            ColumnLayout {
-                spacing: 12
-                Layout.fillWidth: true
-                ConfigButton {
-                    objectName: "testarButton"
-                    Layout.fillWidth: true
-                    implicitHeight: 48
-                    text: vm.testando ? "Testando..." : "Testar Conexão"
-                    iconName: "config/icons/wifi"
-                    loading: vm.testando
-                    Accessible.name: "Testar Conexão"
-                    onClicked: vm.testarConexao()
-                }
-                ResultLine {
-                    objectName: "resultadoTeste"
-                    visible: vm.temResultadoTeste
-                    ok: vm.testeOk
-                    text: vm.mensagemTeste
-                }
-            }
         }
     }
 
@@ -488,7 +526,7 @@ Rectangle {
             spacing: 12
             Text {
                 objectName: "estadoSalvo"
-                text: vm.naoSalvo ? "● Alterações não salvas" : "Configuração salva"
+                text: vm.estadoSalvo
                 color: vm.naoSalvo ? ConfigPalette.amberText : ConfigPalette.text40
                 font.family: ConfigPalette.fontFamily
                 font.pixelSize: 13
@@ -507,6 +545,71 @@ Rectangle {
                 iconName: "check"
                 variant: "primary"
                 onClicked: vm.salvar()
+            }
+        }
+    }
+
+    // Escape with unsaved changes: nothing is dropped without asking.
+    Rectangle {
+        id: descarte
+        objectName: "perguntaDescarte"
+        anchors.fill: parent
+        visible: vm.perguntandoDescarte
+        color: Qt.rgba(0, 0, 0, 0.6)
+        z: 10
+        // Its buttons vanish with it: the keys go back to the screen, so that Escape still works.
+        onVisibleChanged: if (!visible) root.forceActiveFocus()
+        MouseArea { anchors.fill: parent } // the screen behind takes no touch while asking
+
+        Rectangle {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 420)
+            implicitHeight: descarteColumn.implicitHeight + 48
+            radius: 16
+            color: ConfigPalette.header
+            border.width: 1
+            border.color: ConfigPalette.borderStrong
+            ColumnLayout {
+                id: descarteColumn
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.margins: 24
+                spacing: 12
+                Text {
+                    text: "Descartar alterações?"
+                    color: ConfigPalette.text
+                    font.family: ConfigPalette.fontFamily
+                    font.pixelSize: 17
+                    font.weight: Font.Bold
+                    Layout.fillWidth: true
+                }
+                Text {
+                    text: "As alterações feitas nesta tela ainda não foram salvas e serão perdidas."
+                    color: ConfigPalette.text60
+                    font.family: ConfigPalette.fontFamily
+                    font.pixelSize: 13
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+                RowLayout {
+                    spacing: 12
+                    Layout.fillWidth: true
+                    Layout.topMargin: 8
+                    Item { Layout.fillWidth: true }
+                    ConfigButton {
+                        objectName: "continuarEditandoButton"
+                        text: "Continuar editando"
+                        variant: "secondary"
+                        onClicked: vm.continuarEditando()
+                    }
+                    ConfigButton {
+                        objectName: "descartarButton"
+                        text: "Descartar"
+                        variant: "primary"
+                        onClicked: vm.descartar()
+                    }
+                }
             }
         }
     }

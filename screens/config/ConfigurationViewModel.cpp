@@ -4,6 +4,7 @@
 #include "printing/Pix.h"
 #include "printing/ValeTeste.h"
 #include "printing/VoucherPrinter.h"
+#include "screens/config/PrinterWording.h"
 #include "screens/shell/AppContext.h"
 
 #include <limits>
@@ -67,6 +68,11 @@ void ConfigurationViewModel::setContext(AppContext* context)
     if (context == m_context)
         return;
     m_context = context;
+    m_avisoToken.clear();
+    if (context)
+        if (const auto& token = context->shell().tokenParams())
+            m_avisoToken = kTokenEmUso.arg(token->host, QString::number(token->port), QString::number(token->codemp),
+                                           token->empresa);
     if (context)
         attach(context->bridge(), context->server(), context->config(), context->settings(),
                context->notifications(), &context->theme());
@@ -92,9 +98,11 @@ void ConfigurationViewModel::attach(client::IHostBridge& bridge, client::ServerC
     m_balanca = printing::carregarBalancaConfig(*m_store);
     const QString stored = config.theme();
     m_temaSalvo = stored.isEmpty() ? QStringLiteral("dark") : stored;
+    m_temConfig = config.hasConfig();
     m_impressoras.clear();
     m_erroImpressoras.clear();
     setNaoSalvo(false);
+    Q_EMIT naoSalvoChanged(); // the footer tells whether anything is stored
     setTestResult(false, false, {});
     Q_EMIT configChanged();
     Q_EMIT printChanged();
@@ -518,7 +526,9 @@ bool ConfigurationViewModel::salvar()
     }
     m_cfg = cfg;
     m_temaSalvo = temaMarcado();
+    m_temConfig = true;
     setNaoSalvo(false);
+    Q_EMIT naoSalvoChanged(); // the footer now says saved
     Q_EMIT configChanged();
     m_notifications->success(kConfiguracaoSalva);
     Q_EMIT fechar();
@@ -527,10 +537,46 @@ bool ConfigurationViewModel::salvar()
 
 void ConfigurationViewModel::cancelar()
 {
+    setPerguntandoDescarte(false);
     if (m_theme)
         m_theme->setName(m_temaSalvo);
     Q_EMIT fechar();
 }
+
+// Escape is pressed to undo a slip as often as to leave: typed changes are never dropped without asking.
+void ConfigurationViewModel::sair()
+{
+    if (m_perguntandoDescarte)
+        continuarEditando();
+    else if (m_naoSalvo)
+        setPerguntandoDescarte(true);
+    else
+        cancelar();
+}
+
+void ConfigurationViewModel::descartar() { cancelar(); }
+
+void ConfigurationViewModel::continuarEditando() { setPerguntandoDescarte(false); }
+
+void ConfigurationViewModel::setPerguntandoDescarte(bool v)
+{
+    if (v == m_perguntandoDescarte)
+        return;
+    m_perguntandoDescarte = v;
+    Q_EMIT perguntandoDescarteChanged();
+}
+
+QString ConfigurationViewModel::estadoSalvo() const
+{
+    if (m_naoSalvo)
+        return kAlteracoesNaoSalvas;
+    // "Salva" only when something is stored: a first start, even one running from a token file, has not
+    // saved anything yet.
+    return m_temConfig ? kEstadoSalvo : kNadaSalvo;
+}
+
+QString ConfigurationViewModel::rotuloImpressora() { return printerWording(kPrintSystem).rotulo; }
+QString ConfigurationViewModel::avisoImpressora() { return printerWording(kPrintSystem).aviso; }
 
 // ---- Choice lists ----
 

@@ -88,6 +88,15 @@ class ConfigurationViewModel : public QObject {
     Q_PROPERTY(bool impressaoOk READ impressaoOk NOTIFY impressaoTesteChanged)
     Q_PROPERTY(QString mensagemImpressao READ mensagemImpressao NOTIFY impressaoTesteChanged)
     Q_PROPERTY(bool naoSalvo READ naoSalvo NOTIFY naoSalvoChanged)
+    // The footer: unsaved changes, a stored configuration, or none stored yet.
+    Q_PROPERTY(QString estadoSalvo READ estadoSalvo NOTIFY naoSalvoChanged)
+    // Escape asked whether the unsaved changes may go.
+    Q_PROPERTY(bool perguntandoDescarte READ perguntandoDescarte NOTIFY perguntandoDescarteChanged)
+    // The token file in effect, with its server; empty when the connection does not come from one.
+    Q_PROPERTY(QString avisoToken READ avisoToken NOTIFY contextChanged)
+    // The printer choice's caption and warning, in the platform's words.
+    Q_PROPERTY(QString rotuloImpressora READ rotuloImpressora CONSTANT)
+    Q_PROPERTY(QString avisoImpressora READ avisoImpressora CONSTANT)
     Q_PROPERTY(QString temaSalvo READ temaSalvo NOTIFY configChanged)
 
     // The fixed choice lists: themes {value, label, descricao, fundo, superficie, destaque, texto},
@@ -107,6 +116,14 @@ public:
         QStringLiteral("Não foi possível gravar a configuração neste computador.");
     static inline const QString kSemImpressora = QStringLiteral("Nome da impressora não configurado.");
     static inline const QString kPlaceholderImpressora = QStringLiteral("— Clique para listar impressoras —");
+    static inline const QString kAlteracoesNaoSalvas = QStringLiteral("● Alterações não salvas");
+    static inline const QString kEstadoSalvo = QStringLiteral("Configuração salva");
+    static inline const QString kNadaSalvo = QStringLiteral("Nenhuma configuração salva neste terminal");
+    static inline const QString kDescartar = QStringLiteral("Descartar alterações?");
+    // Server, port, company code, company name.
+    static inline const QString kTokenEmUso =
+        QStringLiteral("Arquivo token em uso: servidor %1, porta %2, empresa %3 (%4). Ele prevalece sobre os campos "
+                       "abaixo a cada início do PDV.");
 
     using Clock = std::function<QDateTime()>;
 
@@ -208,6 +225,11 @@ public:
     [[nodiscard]] QString mensagemImpressao() const { return m_mensagemImpressao; }
     [[nodiscard]] bool naoSalvo() const { return m_naoSalvo; }
     [[nodiscard]] QString temaSalvo() const { return m_temaSalvo; }
+    [[nodiscard]] QString estadoSalvo() const;
+    [[nodiscard]] bool perguntandoDescarte() const { return m_perguntandoDescarte; }
+    [[nodiscard]] QString avisoToken() const { return m_avisoToken; }
+    [[nodiscard]] static QString rotuloImpressora();
+    [[nodiscard]] static QString avisoImpressora();
 
     [[nodiscard]] static QVariantList temas();
     [[nodiscard]] static QVariantList layouts();
@@ -231,6 +253,11 @@ public:
     Q_INVOKABLE bool salvar();
     // Leaves without saving: the stored theme is shown again.
     Q_INVOKABLE void cancelar();
+    // Escape outside the fields: leaves at once when nothing is unsaved, else asks first; while asking,
+    // Escape goes back to editing.
+    Q_INVOKABLE void sair();
+    Q_INVOKABLE void descartar();
+    Q_INVOKABLE void continuarEditando();
 
 Q_SIGNALS:
     void contextChanged();
@@ -243,6 +270,7 @@ Q_SIGNALS:
     void testeChanged();
     void impressaoTesteChanged();
     void naoSalvoChanged();
+    void perguntandoDescarteChanged();
     // The screen is done (saved or left): the shell takes it away.
     void fechar();
 
@@ -257,6 +285,7 @@ private:
     void thermalEdited();
     void extrasEdited();
     void setNaoSalvo(bool v);
+    void setPerguntandoDescarte(bool v);
     void setTestResult(bool has, bool ok, const QString& message);
     void listarSeNecessario();
     [[nodiscard]] QDateTime agora() const;
@@ -289,6 +318,9 @@ private:
     bool m_impressaoOk = false;
     QString m_mensagemImpressao;
     bool m_naoSalvo = false;
+    bool m_temConfig = false; // a configuration is stored on this terminal
+    bool m_perguntandoDescarte = false;
+    QString m_avisoToken;
     QString m_temaSalvo = QStringLiteral("dark");
 };
 

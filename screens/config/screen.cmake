@@ -1,5 +1,6 @@
 # The configuration screen: the station's server, company, database, theme, layout and printing set-up.
-list(APPEND TARVIO_SCREEN_SOURCES config/ConfigurationViewModel.h config/ConfigurationViewModel.cpp)
+list(APPEND TARVIO_SCREEN_SOURCES config/ConfigurationViewModel.h config/ConfigurationViewModel.cpp
+  config/PrinterWording.h)
 list(APPEND TARVIO_SCREEN_QML
   config/ConfigurationScreen.qml config/ConfigSection.qml config/ConfigField.qml config/ConfigOption.qml
   config/ThemeOption.qml config/ConfigToggleRow.qml config/ConfigSelect.qml config/ConfigButton.qml

@@ -130,6 +130,9 @@ Item {
                     suffixText: vm.showLastLoginHint ? "último acesso" : ""
                     text: vm.usuario
                     field.onTextEdited: vm.usuario = field.text
+                    // It comes filled with the last user: typing another name replaces it instead of
+                    // appending to it. Selected after the press that gave the focus has placed the cursor.
+                    field.onActiveFocusChanged: if (field.activeFocus) Qt.callLater(field.selectAll)
                     onAccepted: vm.entrar()
                 }
                 Input {

@@ -51,6 +51,10 @@ AppShell::AppShell(client::IHostBridge& bridge, client::ServerClient& server, cl
     // Routing follows every change of what it watches.
     connect(&m_session, &client::SessionStore::changed, this, &AppShell::route);
     connect(&m_config, &client::ConfigStore::configChanged, this, &AppShell::route);
+    connect(&m_config, &client::ConfigStore::changed, this, [this] {
+        if (m_configOpen)
+            m_savedInConfig = true;
+    });
     connect(&m_session, &client::SessionStore::connectionLostChanged, this, &AppShell::bannerChanged);
     connect(&m_session, &client::SessionStore::isReconnectingChanged, this, &AppShell::bannerChanged);
 }
@@ -95,14 +99,15 @@ QCoro::Task<> AppShell::start()
                               isSet(token.value("port", json())) && isSet(token.value("codemp", json())) &&
                               isSet(token.value("empresa", json()));
         if (complete) {
-            m_session.setConnectionParams(text(token["host"]), int(whole(token["port"])), whole(token["codemp"]),
-                                          text(token["empresa"]), text(token.value("dbuser", json())),
-                                          text(token.value("dbname", json())));
+            m_tokenParams = ConnectionParams{text(token["host"]), int(whole(token["port"])), whole(token["codemp"]),
+                                             text(token["empresa"]), text(token.value("dbuser", json())),
+                                             text(token.value("dbname", json()))};
+            applyParams(*m_tokenParams);
         } else if (configUsable()) {
             applyStoredConfig();
         } else {
             m_console(kNoTokenNoConfigWarning);
-            setConfigOpen(true);
+            openConfig();
         }
     }
     setStarting(false);
@@ -112,8 +117,19 @@ bool AppShell::configUsable() const { return m_config.hasConfig() && !m_config.s
 
 void AppShell::applyStoredConfig()
 {
-    m_session.setConnectionParams(m_config.servidor(), m_config.porta(), m_config.codemp(), m_config.empresa(),
-                                  m_config.dbuser(), m_config.dbname());
+    applyParams({m_config.servidor(), m_config.porta(), m_config.codemp(), m_config.empresa(), m_config.dbuser(),
+                 m_config.dbname()});
+}
+
+void AppShell::applyParams(const ConnectionParams& p)
+{
+    m_session.setConnectionParams(p.host, p.port, p.codemp, p.empresa, p.dbuser, p.dbname);
+}
+
+ConnectionParams AppShell::paramsInEffect() const
+{
+    return {m_session.connHost(),  m_session.connPort(),    m_session.connCodemp(),
+            m_session.connEmpresa(), m_session.connDBUser(), m_session.connDBName()};
 }
 
 void AppShell::setStarting(bool starting)
@@ -162,13 +178,26 @@ void AppShell::leave()
     m_server.disconnect();
 }
 
-void AppShell::openConfig() { setConfigOpen(true); }
+void AppShell::openConfig()
+{
+    if (!m_configOpen) {
+        m_paramsAtConfig = paramsInEffect();
+        m_savedInConfig = false;
+    }
+    setConfigOpen(true);
+}
 
 void AppShell::backFromConfig()
 {
-    // Clear first, then read the configuration afresh: one saved on that screen applies at once.
+    // Clear first, then read the configuration afresh: one saved on that screen applies at once. Left
+    // without saving, the terminal goes on exactly as before: re-reading the stored configuration then
+    // would swap a token file's server for an old stored one, and the next login would go elsewhere.
+    const bool saved = m_savedInConfig;
+    m_savedInConfig = false;
     setConfigOpen(false);
-    if (configUsable())
+    if (!saved)
+        applyParams(m_paramsAtConfig);
+    else if (configUsable())
         applyStoredConfig();
 }
 

@@ -7,7 +7,8 @@
 //   bannerVisible, bannerText, bannerColor
 //   leave()            logout, then disconnect (cash register screen and sale layouts)
 //   openConfig()       show the configuration screen
-//   backFromConfig()   leave it; a stored configuration with a server replaces the connection parameters
+//   backFromConfig()   leave it: after a save there, a stored configuration with a server replaces the
+//                      connection parameters; without a save, those in effect when it opened come back
 #pragma once
 
 #include "client/ConfigStore.h"
@@ -22,8 +23,19 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <optional>
 
 namespace tarvio::screens {
+
+// The six connection parameters of a session, as the token file or the stored configuration gave them.
+struct ConnectionParams {
+    QString host;
+    int port = 0;
+    qint64 codemp = 0;
+    QString empresa;
+    QString dbuser;
+    QString dbname;
+};
 
 class AppShell : public QObject {
     Q_OBJECT
@@ -68,6 +80,9 @@ public:
     [[nodiscard]] bool bannerVisible() const;
     [[nodiscard]] QString bannerText() const;
     [[nodiscard]] QColor bannerColor() const;
+    // The token file's parameters when a complete token file was read at start: they are in effect at
+    // every start, whatever the stored configuration says.
+    [[nodiscard]] const std::optional<ConnectionParams>& tokenParams() const { return m_tokenParams; }
 
     // The QML file of a screen; a screen whose file is not in the module gets the "not available" page.
     [[nodiscard]] static QUrl urlFor(const QString& screen);
@@ -86,6 +101,8 @@ private:
     void route();
     [[nodiscard]] bool configUsable() const;
     void applyStoredConfig();
+    void applyParams(const ConnectionParams& params);
+    [[nodiscard]] ConnectionParams paramsInEffect() const;
     void setStarting(bool starting);
     void setConfigOpen(bool open);
 
@@ -99,6 +116,10 @@ private:
     bool m_starting = true;
     bool m_configOpen = false;
     QString m_screen = QStringLiteral("splash");
+    std::optional<ConnectionParams> m_tokenParams;
+    // What was in effect when the configuration screen opened, and whether it saved since.
+    ConnectionParams m_paramsAtConfig;
+    bool m_savedInConfig = false;
 };
 
 } // namespace tarvio::screens

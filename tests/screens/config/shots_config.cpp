@@ -1,5 +1,5 @@
-// Pictures of the configuration screen for review: browser mode, raw printing with the printer list
-// open, and a test voucher's result (sent, and refused by the spooler), in each theme.
+// Pictures of the configuration screen for review: browser mode, started from a token file, raw printing
+// with the printer list open, and a test voucher's result (sent, and refused by the spooler), in each theme.
 #include "screens/config/ConfigurationViewModel.h"
 #include "tests/screens/shell/ShotKit.h"
 
@@ -74,6 +74,20 @@ int main(int argc, char** argv)
 
     kit.shoot(QStringLiteral("config-browser"),
               {.prepare = [](ScreenFixture& f) { station(f, false, false); },
+               .act = open,
+               .ready = onConfig});
+
+    // Started from a token file: the notice above the connection fields.
+    kit.shoot(QStringLiteral("config-token"),
+              {.prepare = [](ScreenFixture& f) {
+                   station(f, false, false);
+                   auto plain = f.bridge.script;
+                   f.bridge.script = [plain](const QString& command, const json& args) -> json {
+                       if (command == QLatin1String("read_token_file"))
+                           return json{{"host", "10.0.0.20"}, {"port", 4600}, {"codemp", 3}, {"empresa", "Loja Centro"}};
+                       return plain(command, args);
+                   };
+               },
                .act = open,
                .ready = onConfig});
 

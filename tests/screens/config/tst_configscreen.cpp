@@ -1,5 +1,6 @@
 // The configuration screen offscreen inside the shell: where it appears, that its fields and buttons
-// reach the view-model, the theme shown at once and restored, saving and leaving, accessible names.
+// reach the view-model, the theme shown at once and restored, saving and leaving, Escape, the order of
+// the sections, the token file shown, nothing moving while typing, accessible names.
 #include "screens/config/ConfigurationViewModel.h"
 #include "tests/screens/shell/ShotKit.h"
 
@@ -55,6 +56,14 @@ class TestConfigScreen : public QObject {
         QQuickItem* input = s.w.find(name);
         return input ? qvariant_cast<QQuickItem*>(input->property("field")) : nullptr;
     }
+    // Where an item of the body sits, whatever the body's scrolling.
+    static qreal yOf(Shown& s, const QString& name)
+    {
+        QQuickItem* item = s.w.find(name);
+        return item ? item->mapToItem(s.w.screen(), QPointF(0, 0)).y() : -1;
+    }
+    static QString footer(Shown& s) { return s.w.find(QStringLiteral("estadoSalvo"))->property("text").toString(); }
+    static void key(Shown& s, Qt::Key k) { QTest::keyClick(&s.w.window, k); }
 
 private Q_SLOTS:
     void init()
@@ -189,6 +198,180 @@ private Q_SLOTS:
         s.w.click(s.w.find(QStringLiteral("salvarButton")));
         QCOMPARE(s.f.context->notifications().entries().last().text, screens::ConfigurationViewModel::kServidorVazio);
         QCOMPARE(s.f.context->shell().screen(), QStringLiteral("config"));
+    }
+
+    // A field whose view-model turns the typed text into the value it already had shows that value,
+    // not what was typed.
+    void fieldShowsTheStoredValue_data()
+    {
+        QTest::addColumn<qint64>("codemp"); // stored
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed"); // after selecting all; empty: erased
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("held");
+        QTest::addRow("Porta at 4567 cleared") << qint64(0) << "portaField" << "" << "4567" << "4567";
+        QTest::addRow("Porta at 4567 set to 0") << qint64(0) << "portaField" << "0" << "4567" << "4567";
+        QTest::addRow("Código at 0 set to 0") << qint64(0) << "codempField" << "0" << "" << "";
+        QTest::addRow("Código at 7 set to 0") << qint64(7) << "codempField" << "0" << "" << "";
+    }
+    void fieldShowsTheStoredValue()
+    {
+        QFETCH(qint64, codemp);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, held);
+        Shown s;
+        QVERIFY(show(s, QStringLiteral(R"({"state":{"config":{"servidor":"h","porta":4567,"codemp":%1},"hasConfig":true},"version":0})")
+                            .arg(codemp)));
+        QQuickItem* input = fieldOf(s, field);
+        QVERIFY(input);
+        input->forceActiveFocus();
+        QTest::keyClick(&s.w.window, Qt::Key_A, Qt::ControlModifier);
+        if (typed.isEmpty())
+            key(s, Qt::Key_Backspace);
+        for (const QChar c : typed)
+            QTest::keyClick(&s.w.window, c.toLatin1());
+        QCOMPARE(input->property("text").toString(), shown);
+        QCOMPARE(field == QLatin1String("portaField") ? s.vm->portaTexto() : s.vm->codempTexto(), held);
+        // Typing goes on from what is shown.
+        QTest::keyClick(&s.w.window, '1');
+        QCOMPARE(input->property("text").toString(), shown + QLatin1Char('1'));
+    }
+
+    // Escape in a field only leaves the field; outside the fields it leaves, asking first when something
+    // is unsaved; asked, Escape goes back to editing.
+    void escapeKeepsUnsavedChanges()
+    {
+        Shown s;
+        QVERIFY(show(s));
+        QQuickItem* servidor = fieldOf(s, QStringLiteral("servidorField"));
+        QQuickItem* pergunta = s.w.find(QStringLiteral("perguntaDescarte"));
+        QVERIFY(pergunta);
+        s.w.type(QStringLiteral("servidorField"), QStringLiteral("10.0.0.1"));
+        s.w.click(s.w.find(QStringLiteral("tema-light")));
+        servidor->forceActiveFocus();
+        QVERIFY(servidor->hasActiveFocus());
+
+        key(s, Qt::Key_Escape);
+        QVERIFY(!servidor->hasActiveFocus());
+        QVERIFY(!pergunta->isVisible());
+        QCOMPARE(s.f.context->shell().screen(), QStringLiteral("config"));
+        QCOMPARE(s.vm->servidor(), QStringLiteral("10.0.0.1"));
+
+        key(s, Qt::Key_Escape);
+        QVERIFY(pergunta->isVisible());
+        QCOMPARE(s.f.context->shell().screen(), QStringLiteral("config"));
+        key(s, Qt::Key_Escape);
+        QVERIFY(!pergunta->isVisible());
+        QCOMPARE(s.f.context->shell().screen(), QStringLiteral("config"));
+        QCOMPARE(s.vm->servidor(), QStringLiteral("10.0.0.1"));
+
+        key(s, Qt::Key_Escape);
+        QVERIFY(pergunta->isVisible());
+        s.w.click(s.w.find(QStringLiteral("continuarEditandoButton")));
+        QVERIFY(!pergunta->isVisible());
+        QCOMPARE(s.vm->servidor(), QStringLiteral("10.0.0.1"));
+
+        key(s, Qt::Key_Escape);
+        QVERIFY(pergunta->isVisible());
+        s.w.click(s.w.find(QStringLiteral("descartarButton")));
+        QTRY_COMPARE(s.f.context->shell().screen(), QStringLiteral("login"));
+        QVERIFY(!s.f.context->config().hasConfig());
+        QCOMPARE(s.f.context->theme().name(), QStringLiteral("dark"));
+    }
+
+    void escapeWithNothingChangedLeaves()
+    {
+        Shown s;
+        QVERIFY(show(s));
+        key(s, Qt::Key_Escape);
+        QTRY_COMPARE(s.f.context->shell().screen(), QStringLiteral("login"));
+    }
+
+    // The connection test right under the server's fields; the extras after the printing section.
+    void sectionOrder()
+    {
+        Shown s;
+        QVERIFY(show(s));
+        const QStringList order{"servidorField", "testarButton",     "codempField", "tema-dark",
+                                "modoEscPos",    "secaoCupomGaveta", "secaoPix",    "secaoBalanca"};
+        for (qsizetype i = 1; i < order.size(); ++i)
+            QVERIFY2(yOf(s, order[i - 1]) >= 0 && yOf(s, order[i - 1]) < yOf(s, order[i]),
+                     qPrintable(order[i - 1] + QStringLiteral(" before ") + order[i]));
+    }
+
+    // The printer's caption and warning come in the platform's words.
+    void printerWording()
+    {
+        Shown s;
+        QVERIFY(show(s));
+        s.vm->escolherEscPos();
+        QTRY_VERIFY(s.w.find(QStringLiteral("painelEscPos"))->isVisible());
+        QCOMPARE(s.w.find(QStringLiteral("impressoraSelect"))->property("label").toString(),
+                 screens::ConfigurationViewModel::rotuloImpressora());
+        QStringList texts;
+        for (auto* t : s.w.find(QStringLiteral("avisoImpressora"))->findChildren<QQuickItem*>())
+            if (t->inherits("QQuickText"))
+                texts << t->property("text").toString();
+        QVERIFY2(texts.contains(screens::ConfigurationViewModel::avisoImpressora()), qPrintable(texts.join('|')));
+    }
+
+    // Started from a token file with nothing stored: the screen says the token file is in effect, and
+    // with which server; nothing is called saved; leaving without saving keeps the token's connection.
+    void tokenFileShownAndKept()
+    {
+        Shown s;
+        s.f.bridge.script = [](const QString& command, const json&) -> json {
+            if (command == QLatin1String("read_token_file"))
+                return json{{"host", "tok.host"}, {"port", 4600}, {"codemp", 3}, {"empresa", "Loja Tok"}};
+            return nullptr;
+        };
+        s.f.build();
+        QVERIFY(s.w.open({1280, 2600}));
+        QTRY_COMPARE(s.f.context->shell().screen(), QStringLiteral("login"));
+        s.f.context->shell().openConfig();
+        QTRY_VERIFY(s.w.screen() && s.w.find(QStringLiteral("avisoToken")));
+        s.vm = qvariant_cast<screens::ConfigurationViewModel*>(s.w.screen()->property("viewModel"));
+        QVERIFY(s.vm);
+        QQuickItem* aviso = s.w.find(QStringLiteral("avisoToken"));
+        QVERIFY(aviso->isVisible());
+        const QString texto = s.w.find(QStringLiteral("avisoTokenTexto"))->property("text").toString();
+        QCOMPARE(texto, screens::ConfigurationViewModel::kTokenEmUso.arg("tok.host", "4600", "3", "Loja Tok"));
+        // Above the connection fields.
+        QVERIFY(yOf(s, QStringLiteral("avisoToken")) < yOf(s, QStringLiteral("servidorField")));
+        QCOMPARE(footer(s), screens::ConfigurationViewModel::kNadaSalvo);
+
+        s.w.type(QStringLiteral("servidorField"), QStringLiteral("outro.host"));
+        QCOMPARE(footer(s), screens::ConfigurationViewModel::kAlteracoesNaoSalvas);
+        s.w.click(s.w.find(QStringLiteral("cancelarButton")));
+        QTRY_COMPARE(s.f.context->shell().screen(), QStringLiteral("login"));
+        QCOMPARE(s.f.context->session().connHost(), QStringLiteral("tok.host"));
+        QCOMPARE(s.f.context->session().connPort(), 4600);
+    }
+
+    void tokenNoticeOnlyWithAToken()
+    {
+        Shown s;
+        QVERIFY(show(s, QStringLiteral(R"({"state":{"config":{"servidor":"h","porta":4567,"codemp":1},"hasConfig":true},"version":0})")));
+        QVERIFY(!s.w.find(QStringLiteral("avisoToken"))->isVisible());
+        QCOMPARE(footer(s), screens::ConfigurationViewModel::kEstadoSalvo);
+    }
+
+    // The PIX preview line appearing while the city is typed moves nothing below it.
+    void pixPreviewMovesNothing()
+    {
+        Shown s;
+        QVERIFY(show(s));
+        s.vm->setPixChave(QStringLiteral("loja@exemplo.com.br"));
+        s.vm->setPixNome(QStringLiteral("Loja Exemplo"));
+        QTRY_COMPARE(s.w.find(QStringLiteral("pixNomeField"))->property("text").toString(), QStringLiteral("Loja Exemplo"));
+        const qreal before = yOf(s, QStringLiteral("secaoBalanca"));
+        QCOMPARE(s.w.find(QStringLiteral("pixPrevia"))->property("text").toString(), QString());
+        s.w.type(QStringLiteral("pixCidadeField"), QStringLiteral("Cuiaba"));
+        QVERIFY(!s.vm->pixPrevia().isEmpty());
+        QVERIFY(s.w.find(QStringLiteral("pixPrevia"))->property("text").toString().contains(QStringLiteral("Cuiaba")));
+        QCOMPARE(yOf(s, QStringLiteral("secaoBalanca")), before);
     }
 
     void everyControlIsNamed()

@@ -2,6 +2,7 @@
 // the printer listing and choice, the connection test's calls, the test voucher, themes, saving.
 #include "printing/ValeTeste.h"
 #include "screens/config/ConfigurationViewModel.h"
+#include "screens/config/PrinterWording.h"
 #include "tests/screens/shell/ScreenTestSupport.h"
 
 #include <QSignalSpy>
@@ -414,6 +415,105 @@ private Q_SLOTS:
         QCOMPARE(s.errors(), QStringList{ConfigurationViewModel::kGravacaoFalhou});
         QCOMPARE(closed.count(), 0);
         QVERIFY(s.vm->naoSalvo());
+    }
+
+    // The footer says "salva" only when a configuration is stored: not on a first start, not with
+    // changes pending, and again after a save.
+    void footerState_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("edit"); // servidor typed, or empty
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<QString>("footer");
+        QTest::addRow("nothing stored") << QString() << QString() << false << ConfigurationViewModel::kNadaSalvo;
+        QTest::addRow("nothing stored, edited") << QString() << "h" << false << ConfigurationViewModel::kAlteracoesNaoSalvas;
+        QTest::addRow("nothing stored, saved") << QString() << "h" << true << ConfigurationViewModel::kEstadoSalvo;
+        QTest::addRow("stored") << kStored << QString() << false << ConfigurationViewModel::kEstadoSalvo;
+        QTest::addRow("stored, edited") << kStored << "h" << false << ConfigurationViewModel::kAlteracoesNaoSalvas;
+    }
+    void footerState()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, edit);
+        QFETCH(bool, save);
+        QFETCH(QString, footer);
+        Screen s(stored);
+        QSignalSpy changed(s.vm.get(), &ConfigurationViewModel::naoSalvoChanged);
+        if (!edit.isEmpty())
+            s.vm->setServidor(edit);
+        if (save) {
+            s.vm->setCodempTexto(QStringLiteral("1"));
+            QVERIFY(s.vm->salvar());
+        }
+        QCOMPARE(s.vm->estadoSalvo(), footer);
+        if (!edit.isEmpty())
+            QVERIFY(changed.count() > 0); // the view is told
+    }
+
+    // Escape outside the fields: leaves when nothing is unsaved, else asks; asked, Escape or "Continuar
+    // editando" go back to editing with everything kept, "Descartar" leaves without saving.
+    void leavingAsksWhenUnsaved_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<QString>("answer"); // after the first Escape: "escape", "continuar", "descartar"
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("closed");
+        QTest::addRow("nothing changed: leaves") << false << QString() << false << true;
+        QTest::addRow("changed: asks") << true << QString() << true << false;
+        QTest::addRow("changed, Escape again: back to editing") << true << "escape" << false << false;
+        QTest::addRow("changed, continue editing") << true << "continuar" << false << false;
+        QTest::addRow("changed, discarded: leaves") << true << "descartar" << false << true;
+    }
+    void leavingAsksWhenUnsaved()
+    {
+        QFETCH(bool, edited);
+        QFETCH(QString, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, closed);
+        Screen s(kStored);
+        QSignalSpy fechar(s.vm.get(), &ConfigurationViewModel::fechar);
+        if (edited)
+            s.vm->setServidor(QStringLiteral("outro"));
+        s.vm->sair();
+        if (answer == QLatin1String("escape"))
+            s.vm->sair();
+        else if (answer == QLatin1String("continuar"))
+            s.vm->continuarEditando();
+        else if (answer == QLatin1String("descartar"))
+            s.vm->descartar();
+        QCOMPARE(s.vm->perguntandoDescarte(), asked);
+        QCOMPARE(fechar.count(), closed ? 1 : 0);
+        QCOMPARE(s.vm->servidor(), edited ? QStringLiteral("outro") : QStringLiteral("srv.loja"));
+        QCOMPARE(s.f.context->config().servidor(), QStringLiteral("srv.loja")); // never saved by leaving
+    }
+
+    // The printer's caption and warning name the platform's print system; this build uses its own.
+    void printerWording_data()
+    {
+        QTest::addColumn<int>("system");
+        QTest::addColumn<QString>("rotulo");
+        QTest::addColumn<QString>("aviso");
+        QTest::addRow("Windows") << int(screens::PrintSystem::Windows) << "Impressora Windows"
+                                 << "O nome da impressora deve ser exatamente igual ao que aparece no Windows (Painel de "
+                                    "Controle → Dispositivos e Impressoras). As impressoras são listadas "
+                                    "automaticamente ao clicar no campo acima.";
+        QTest::addRow("CUPS") << int(screens::PrintSystem::Cups) << "Impressora (fila do CUPS)"
+                              << "O nome da impressora deve ser exatamente igual ao nome da fila no sistema de "
+                                 "impressão (CUPS), como o sistema a lista (Configurações → Impressoras, ou lpstat -p). "
+                                 "As impressoras são listadas automaticamente ao clicar no campo acima.";
+    }
+    void printerWording()
+    {
+        QFETCH(int, system);
+        QFETCH(QString, rotulo);
+        QFETCH(QString, aviso);
+        const auto wording = screens::printerWording(screens::PrintSystem(system));
+        QCOMPARE(wording.rotulo, rotulo);
+        QCOMPARE(wording.aviso, aviso);
+        if (screens::PrintSystem(system) == screens::kPrintSystem) {
+            QCOMPARE(ConfigurationViewModel::rotuloImpressora(), rotulo);
+            QCOMPARE(ConfigurationViewModel::avisoImpressora(), aviso);
+        }
     }
 
     // The theme is shown at once; leaving without saving shows the stored one again, saving keeps it.

@@ -124,24 +124,30 @@ private Q_SLOTS:
         QCOMPARE(f.bridge.callsOf("read_token_file").size(), 1);
     }
 
-    // Back from the configuration screen: the stored configuration (read afresh) replaces the session's
-    // connection parameters, even when the terminal started from a token file.
+    // Back from the configuration screen: a configuration saved there (read afresh) replaces the
+    // session's connection parameters, even when the terminal started from a token file; left without
+    // saving, the parameters in effect before come back, whatever is stored.
     void backFromConfiguration_data()
     {
         QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("storedAtStart");
         QTest::addColumn<QString>("savedOnScreen");
         QTest::addColumn<QString>("connHost");
         QTest::addColumn<qint64>("connCodemp");
         const QString full = R"({"host":"tok.host","port":4600,"codemp":3,"empresa":"Loja Tok","dbuser":"tu","dbname":"tn"})";
-        QTest::addRow("token start, config saved: config replaces token") << full << kStoredConfig << "cfg.host" << qint64(7);
-        QTest::addRow("token start, nothing saved: token kept") << full << QString() << "tok.host" << qint64(3);
-        QTest::addRow("no token, nothing saved: manual login") << "null" << QString() << "" << qint64(0);
-        QTest::addRow("no token, saved on the screen: applied at once") << "null" << kStoredConfig << "cfg.host" << qint64(7);
-        QTest::addRow("saved config without server: nothing applied") << "null" << kConfigNoServer << "" << qint64(0);
+        const QString none;
+        QTest::addRow("token start, config saved: config replaces token") << full << none << kStoredConfig << "cfg.host" << qint64(7);
+        QTest::addRow("token start, nothing saved: token kept") << full << none << none << "tok.host" << qint64(3);
+        QTest::addRow("token start, config stored, nothing saved: token kept") << full << kStoredConfig << none << "tok.host" << qint64(3);
+        QTest::addRow("no token, nothing saved: manual login") << "null" << none << none << "" << qint64(0);
+        QTest::addRow("no token, config stored, nothing saved: config kept") << "null" << kStoredConfig << none << "cfg.host" << qint64(7);
+        QTest::addRow("no token, saved on the screen: applied at once") << "null" << none << kStoredConfig << "cfg.host" << qint64(7);
+        QTest::addRow("saved config without server: nothing applied") << "null" << none << kConfigNoServer << "" << qint64(0);
     }
     void backFromConfiguration()
     {
         QFETCH(QString, token);
+        QFETCH(QString, storedAtStart);
         QFETCH(QString, savedOnScreen);
         QFETCH(QString, connHost);
         QFETCH(qint64, connCodemp);
@@ -149,6 +155,8 @@ private Q_SLOTS:
         f.bridge.script = [token](const QString& command, const json&) -> json {
             return command == QLatin1String("read_token_file") ? json::parse(token.toStdString()) : json(nullptr);
         };
+        if (!storedAtStart.isEmpty())
+            f.settings->setValue(QStringLiteral("tarvio-config"), storedAtStart);
         f.build();
         runStart(f);
         auto& shell = f.context->shell();
