@@ -167,30 +167,6 @@ Rectangle {
                         onEdited: (text) => vm.portaTexto = text
                     }
                 }
-                // The test sits beside its result: a result appearing moves nothing below it.
-                RowLayout {
-                    spacing: 14
-                    Layout.fillWidth: true
-                    ConfigButton {
-                        objectName: "testarButton"
-                        Layout.preferredWidth: 220
-                        Layout.alignment: Qt.AlignTop
-                        implicitHeight: 48
-                        text: vm.testando ? "Testando..." : "Testar Conexão"
-                        iconName: "config/icons/wifi"
-                        loading: vm.testando
-                        Accessible.name: "Testar Conexão"
-                        onClicked: vm.testarConexao()
-                    }
-                    ResultLine {
-                        objectName: "resultadoTeste"
-                        visible: vm.temResultadoTeste
-                        ok: vm.testeOk
-                        text: vm.mensagemTeste
-                        Layout.alignment: Qt.AlignVCenter
-                    }
-                    Item { Layout.fillWidth: true; visible: !vm.temResultadoTeste }
-                }
             }
 
             ConfigSection {
@@ -503,6 +479,32 @@ Rectangle {
                         }
                     }
                 }
+            }
+
+            // After the printing section, as the station's own check of what was typed above; the test sits beside
+            // its result: a result appearing moves nothing below it.
+            RowLayout {
+                spacing: 14
+                Layout.fillWidth: true
+                ConfigButton {
+                    objectName: "testarButton"
+                    Layout.preferredWidth: 220
+                    Layout.alignment: Qt.AlignTop
+                    implicitHeight: 48
+                    text: vm.testando ? "Testando..." : "Testar Conexão"
+                    iconName: "config/icons/wifi"
+                    loading: vm.testando
+                    Accessible.name: "Testar Conexão"
+                    onClicked: vm.testarConexao()
+                }
+                ResultLine {
+                    objectName: "resultadoTeste"
+                    visible: vm.temResultadoTeste
+                    ok: vm.testeOk
+                    text: vm.mensagemTeste
+                    Layout.alignment: Qt.AlignVCenter
+                }
+                Item { Layout.fillWidth: true; visible: !vm.temResultadoTeste }
             }
 
             ConfigExtras { vm: vm }

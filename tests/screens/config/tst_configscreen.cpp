@@ -289,13 +289,13 @@ private Q_SLOTS:
         QTRY_COMPARE(s.f.context->shell().screen(), QStringLiteral("login"));
     }
 
-    // The connection test right under the server's fields; the extras after the printing section.
+    // The connection test right after the printing section, before the extras.
     void sectionOrder()
     {
         Shown s;
         QVERIFY(show(s));
-        const QStringList order{"servidorField", "testarButton",     "codempField", "tema-dark",
-                                "modoEscPos",    "secaoCupomGaveta", "secaoPix",    "secaoBalanca"};
+        const QStringList order{"servidorField", "codempField", "tema-dark",        "modoEscPos",
+                                "testarButton",  "secaoCupomGaveta", "secaoPix", "secaoBalanca"};
         for (qsizetype i = 1; i < order.size(); ++i)
             QVERIFY2(yOf(s, order[i - 1]) >= 0 && yOf(s, order[i - 1]) < yOf(s, order[i]),
                      qPrintable(order[i - 1] + QStringLiteral(" before ") + order[i]));
