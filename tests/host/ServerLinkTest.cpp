@@ -588,11 +588,14 @@ TEST_P(IdleLinkTest, NewsOfTheConnectionComesAtOnceAndTheNextRequestNeverGoesOut
     const IdleCase& c = GetParam();
     if (c.name == std::string("reset") && tarvio::test::runningUnderWine())
         GTEST_SKIP() << "Wine closes a socket with SO_LINGER 0 without sending a reset";
-    ScriptedServer server([&c](Peer& peer, int index) {
+    Gate firstAnswered;
+    ScriptedServer server([&](Peer& peer, int index) {
         if (index == 0) {
             if (!peer.readLine())
                 return;
             peer.send("{\"first\":1}\n");
+            // After the client has its reply: bytes sent with it would go with the reply's read.
+            firstAnswered.wait();
             c.act(peer);
             while (peer.readLine()) {
             } // anything the client still sends is recorded, never answered
@@ -605,6 +608,7 @@ TEST_P(IdleLinkTest, NewsOfTheConnectionComesAtOnceAndTheNextRequestNeverGoesOut
     recorder.attach(*host);
     ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
     EXPECT_EQ(describe(host->invoke("send_command", sendArgs())), "ok {\"first\":1}");
+    firstAnswered.open();
 
     // Told without any command or heartbeat asking: a bound of seconds, where the heartbeat takes 30.
     ASSERT_TRUE(recorder.told.wait(5s)) << "no news of the connection the server gave up";
