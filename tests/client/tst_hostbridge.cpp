@@ -123,6 +123,14 @@ QCoro::Task<> callAndRecord(HostBridge& bridge, int n, QList<int>& order, QList<
     onUiThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
 }
 
+QCoro::Task<> echoAndNote(HostBridge& bridge, QStringList& notes)
+{
+    json args = json::object();
+    args["n"] = 1;
+    const json v = co_await bridge.invoke(QStringLiteral("echo"), std::move(args));
+    notes << QStringLiteral("answer %1").arg(v.value("n", -1));
+}
+
 QCoro::Task<> callAndMark(HostBridge& bridge, bool& resumed)
 {
     co_await bridge.invoke(QStringLiteral("gate"), json::object());
@@ -227,10 +235,7 @@ private Q_SLOTS:
             events << QStringLiteral("lost: ") + reason;
             onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         });
-        auto answer = [](HostBridge& b, QStringList& out) -> QCoro::Task<> {
-            const json v = co_await b.invoke(QStringLiteral("echo"), json{{"n", 1}});
-            out << QStringLiteral("answer %1").arg(v.value("n", -1));
-        }(*bridge, events);
+        auto answer = echoAndNote(*bridge, events);
         Q_UNUSED(answer);
         host.submit("lose", json{{"reason", "O servidor encerrou a conexão."}}, nullptr);
         QVERIFY(waitUntil([&] { return events.size() == 2; }));
