@@ -103,9 +103,32 @@ HostBridge::HostBridge(host::Bridge& bridge, QObject* parent)
     , m_relay(std::make_shared<Relay>())
 {
     m_relay->target = this;
+    // The host tells of a connection lost between commands on its worker thread; the news reaches the
+    // handler on this object's thread, through the same queue as the answers, so it is never seen
+    // before an answer the host gave earlier.
+    m_bridge.setLinkLostListener([relay = m_relay](const std::string& reason) {
+        std::lock_guard lock(relay->mutex);
+        if (!relay->target)
+            return;
+        auto* owner = static_cast<HostBridge*>(relay->target);
+        std::lock_guard handOver(g_handOver);
+        QMetaObject::invokeMethod(
+            owner,
+            [owner, text = QString::fromStdString(reason)] {
+                { std::lock_guard ordered(g_handOver); }
+                if (owner->m_linkLost && !owner->m_stopping)
+                    owner->m_linkLost(text);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 HostBridge::~HostBridge() { shutdown(); }
+
+void HostBridge::onLinkLost(LinkLostHandler handler)
+{
+    m_linkLost = std::move(handler);
+}
 
 void HostBridge::shutdown()
 {
@@ -113,6 +136,7 @@ void HostBridge::shutdown()
         std::lock_guard lock(m_relay->mutex);
         m_relay->target = nullptr;
     }
+    m_bridge.setLinkLostListener({});
     // Resumed calls may call again: those fail at once instead of waiting for an answer nobody relays.
     m_stopping = true;
     while (!m_waiting.empty()) {

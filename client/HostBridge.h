@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -46,6 +47,12 @@ public:
     // owner of the services that await those calls runs it while they still exist: a call resumed
     // after its awaiting service is gone would touch freed memory.
     virtual void shutdown() {}
+
+    // Called on the UI thread when the host has given up the server connection while no command was
+    // using it (the server closed or reset it: its process died or restarted). `reason` says why, in
+    // Portuguese. One handler; a later call replaces it, an empty function removes it.
+    using LinkLostHandler = std::function<void(const QString& reason)>;
+    virtual void onLinkLost(LinkLostHandler handler) { Q_UNUSED(handler); }
 };
 
 // The real bridge: submits to the host's worker thread and resumes the awaiting coroutine on the
@@ -64,6 +71,7 @@ public:
 
     QCoro::Task<json> invoke(QString command, json args) override;
     void shutdown() override;
+    void onLinkLost(LinkLostHandler handler) override;
 
     struct Relay;
     class Call;
@@ -72,6 +80,7 @@ private:
     host::Bridge& m_bridge;
     std::shared_ptr<Relay> m_relay; // where the worker thread posts outcomes
     std::set<Call*> m_waiting;      // suspended calls not yet resumed (UI thread only)
+    LinkLostHandler m_linkLost;     // UI thread only
     bool m_stopping = false;
 };
 

@@ -1,6 +1,8 @@
 // The terminal's one connection manager for the back-office server.
 #include "client/ServerClient.h"
 
+#include "client/CommandCatalogue.h"
+
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -26,19 +28,6 @@ bool requestNotDelivered(const QString& errorText)
 {
     return errorText.startsWith(ServerClient::kNotConnectedText)
         || errorText.startsWith(QStringLiteral("Erro ao enviar comando: "));
-}
-
-// The commands that change the server's data. When the connection breaks after such a request went
-// out, nobody knows whether the server executed it; sending it again could add a line or a cash
-// movement twice, so it is not repeated.
-bool changesServerData(const QString& command)
-{
-    static const QStringList writing = {
-        QStringLiteral("pdv.abrirVenda"),     QStringLiteral("pdv.adicionarItem"), QStringLiteral("pdv.alterarItemQtde"),
-        QStringLiteral("pdv.removerItem"),    QStringLiteral("pdv.cancelarVenda"), QStringLiteral("pdv.finalizarVenda"),
-        QStringLiteral("pdv.atualizarObsVenda"), QStringLiteral("pdv.sangria"),    QStringLiteral("pdv.entradaCaixa"),
-    };
-    return writing.contains(command);
 }
 
 // System error codes that mean the connection is gone, whatever language the system's text is in:
@@ -76,6 +65,12 @@ ServerClient::ServerClient(IHostBridge& bridge, Timing* timing, QObject* parent)
         timing = m_ownTiming.get();
     }
     m_timing = timing;
+    // The host notices a server that went away between commands at once (its end of the connection
+    // closed or reset); the heartbeat stays for a server that falls silent without closing anything.
+    m_bridge.onLinkLost([self = QPointer<ServerClient>(this)](const QString&) {
+        if (self)
+            self->linkLost();
+    });
 }
 
 ServerClient::~ServerClient() = default;
@@ -199,6 +194,17 @@ QCoro::Task<> ServerClient::heartbeatTick()
         co_return;
     if (!isConnectionLost(errorText))
         co_return;
+    setConnected(false);
+    notifyStatus(true, false);
+    scheduleReconnect();
+}
+
+void ServerClient::linkLost()
+{
+    // Exactly what a ping that met the lost connection does; news of a connection this client no longer
+    // counts on (lost already, being replaced, or dropped on request) changes nothing.
+    if (!m_connected || m_reconnecting)
+        return;
     setConnected(false);
     notifyStatus(true, false);
     scheduleReconnect();

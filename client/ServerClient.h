@@ -120,6 +120,7 @@ private:
     QCoro::Task<CommandResponse> call(QString module, QString action, ordered_json params);
     QCoro::Task<> heartbeatTick();
     QCoro::Task<> runSeries(quint64 generation);
+    void linkLost();
     void setConnected(bool connected);
     void setReconnecting(bool reconnecting);
 

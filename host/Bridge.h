@@ -26,6 +26,9 @@ struct Outcome {
 class Bridge {
 public:
     using Done = std::function<void(Outcome)>;
+    // Told why the stored server connection was given up while no command was using it (the server
+    // closed or reset it, or sent bytes nobody asked for). A Portuguese sentence, the system's words after it.
+    using LinkLost = std::function<void(const std::string& reason)>;
 
     virtual ~Bridge() = default;
 
@@ -37,6 +40,12 @@ public:
     // Submits and waits for the outcome. For tools and tests. Called from the worker thread itself (from
     // inside a `done`) it would wait for ever, so there it fails at once instead.
     Outcome invoke(const std::string& command, const json& args);
+
+    // Registers the one listener (replacing any earlier one; an empty function removes it) for a server
+    // connection lost between commands. The bridge has shut that connection down by then (it stays
+    // stored), so the next send_command fails as a lost connection. Called on the worker thread, at once:
+    // nobody has to wait for the next command or heartbeat to learn that the server went away.
+    virtual void setLinkLostListener(LinkLost listener) { (void)listener; }
 
     // True on the bridge's worker thread.
     [[nodiscard]] virtual bool isWorkerThread() const { return false; }

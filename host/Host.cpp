@@ -14,7 +14,6 @@
 #endif
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <pthread.h>
@@ -53,18 +52,28 @@ public:
             m_waiting.store(true, std::memory_order_release);
         }
         m_canceller.cancel();
-        m_wake.notify_one();
+        m_idle.wake();
         m_worker.join();
     }
 
     void submit(std::string command, json args, Done done) override
     {
+        bool asleep = false;
         {
             std::lock_guard lock(m_mutex);
             m_queue.push_back({std::move(command), std::move(args), std::move(done)});
             m_waiting.store(true, std::memory_order_release);
+            asleep = m_asleep;
+            m_asleep = false; // one wake-up is enough for everything queued before the worker looks
         }
-        m_wake.notify_one(); // no system call unless the worker is asleep
+        if (asleep)
+            m_idle.wake(); // no system call while the worker is busy or still looking
+    }
+
+    void setLinkLostListener(LinkLost listener) override
+    {
+        std::lock_guard lock(m_listenerMutex);
+        m_linkLost = std::move(listener);
     }
 
     [[nodiscard]] bool isWorkerThread() const override { return std::this_thread::get_id() == m_worker.get_id(); }
@@ -85,18 +94,81 @@ private:
             // sleeping spares both threads a wake-up.
             const auto idleSince = std::chrono::steady_clock::now();
             m_spin.spinUntil([this] { return m_waiting.load(std::memory_order_acquire); });
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-                if (m_queue.empty())
-                    return;
-                m_spin.noteWait(std::chrono::steady_clock::now() - idleSince);
-                job = std::move(m_queue.front());
-                m_queue.pop_front();
-                m_waiting.store(m_stopping || !m_queue.empty(), std::memory_order_relaxed);
-                stopping = m_stopping;
+            for (bool found = false; !found;) {
+                {
+                    std::lock_guard lock(m_mutex);
+                    if (!m_queue.empty() || m_stopping) {
+                        if (m_queue.empty())
+                            return;
+                        job = std::move(m_queue.front());
+                        m_queue.pop_front();
+                        m_waiting.store(m_stopping || !m_queue.empty(), std::memory_order_relaxed);
+                        stopping = m_stopping;
+                        found = true;
+                    } else {
+                        m_asleep = true;
+                    }
+                }
+                if (!found)
+                    sleepUntilWorkOrNews();
             }
+            m_spin.noteWait(std::chrono::steady_clock::now() - idleSince);
             finish(job, stopping ? Outcome::failure(kHostStopped) : m_table.dispatch(job.command, job.args));
+        }
+    }
+
+    // Nothing to do: sleep until a command comes, and meanwhile watch the stored connection, which no
+    // command is using now. Only this thread runs commands, so the connection cannot change under the wait.
+    void sleepUntilWorkOrNews()
+    {
+        int watched = -1;
+        {
+            std::lock_guard lock(m_tcp.mutex);
+            if (m_tcp.stream && m_tcp.stream->valid() && !m_tcp.stream->isShutDown())
+                watched = m_tcp.stream->fd();
+        }
+        const platform::IdleWait::Woke woke = m_idle.wait(watched);
+        {
+            std::lock_guard lock(m_mutex);
+            m_asleep = false;
+        }
+        if (woke.connection)
+            checkIdleConnection();
+    }
+
+    // The server closed or reset the connection between two commands (its process died, it restarted), or
+    // sent bytes that answer nothing. Either way the connection can serve no further exchange: it is shut
+    // down now, exactly as after a failed read, and the UI is told at once.
+    void checkIdleConnection()
+    {
+        std::string reason;
+        {
+            std::lock_guard lock(m_tcp.mutex);
+            if (!m_tcp.stream || m_tcp.stream->isShutDown())
+                return;
+            switch (m_tcp.stream->idleState()) {
+            case platform::Socket::Idle::Quiet:
+                return;
+            case platform::Socket::Idle::Closed:
+                reason = "O servidor encerrou a conexão.";
+                break;
+            case platform::Socket::Idle::Data:
+                reason = "O servidor enviou dados que nenhum comando pediu; a conexão foi encerrada.";
+                break;
+            }
+            m_tcp.stream->shutdownBoth();
+        }
+        LinkLost listener;
+        {
+            std::lock_guard lock(m_listenerMutex);
+            listener = m_linkLost;
+        }
+        if (!listener)
+            return;
+        try {
+            listener(reason);
+        } catch (...) {
+            // As with a command's callback: a listener that throws must not take the worker down.
         }
     }
 
@@ -114,12 +186,15 @@ private:
     CommandTable m_table;
     TcpState m_tcp;
     platform::Canceller m_canceller;
+    platform::IdleWait m_idle;
     std::mutex m_mutex;
-    std::condition_variable m_wake;
     std::deque<Job> m_queue;
     AdaptiveSpin m_spin;
     std::atomic<bool> m_waiting{false}; // a command is queued or the host is stopping (read without the lock)
+    bool m_asleep = false;              // the worker is in (or about to enter) its idle wait
     bool m_stopping = false;
+    std::mutex m_listenerMutex;
+    LinkLost m_linkLost;
     std::thread m_worker;
 };
 

@@ -61,7 +61,10 @@ Outcome sendCommand(TcpState& state, const LinkSettings& settings, const std::st
 
     // A server that went away since the last exchange has closed its end already: the request must not
     // go out (nobody would execute it), and the write below then fails as a lost connection at once.
-    if (stream.peerClosed())
+    // Bytes waiting before anything was asked are no reply to this request (a late reply, or a server out
+    // of step): read as its reply they would hand the caller another request's answer, so the connection
+    // is given up the same way.
+    if (stream.idleState() != platform::Socket::Idle::Quiet)
         stream.shutdownBoth();
     if (auto fault = stream.writeAll(request)) {
         // Part of a request may be on the wire: nothing sent later could be read back reliably.
@@ -69,9 +72,12 @@ Outcome sendCommand(TcpState& state, const LinkSettings& settings, const std::st
         return Outcome::failure("Erro ao enviar comando: " + *fault);
     }
 
-    // The reply is read through the same handle, parsed as it arrives.
-    const ReadSome source = [&stream, &settings](char* buffer, std::size_t capacity, std::string& error) {
-        return stream.readSome(buffer, capacity, settings.receiveTimeout, settings.cancel, error);
+    // The reply is read through the same handle, parsed as it arrives. The whole wait for it is bounded
+    // by the receive time-out from the moment the request went out: a server that answers a byte now
+    // and then, or a wait interrupted by a signal, never stretches it.
+    const auto deadline = std::chrono::steady_clock::now() + settings.receiveTimeout;
+    const ReadSome source = [&stream, &settings, deadline](char* buffer, std::size_t capacity, std::string& error) {
+        return stream.readSome(buffer, capacity, deadline, settings.cancel, error);
     };
     ReplyEnd end;
     Outcome outcome = readReply(source, end);

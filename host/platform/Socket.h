@@ -32,7 +32,13 @@ public:
     explicit Socket(int fd) : m_fd(fd) {}
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
-    Socket(Socket&& other) noexcept : m_fd(other.m_fd), m_receiveTimeout(other.m_receiveTimeout) { other.m_fd = -1; }
+    Socket(Socket&& other) noexcept
+        : m_fd(other.m_fd)
+        , m_receiveTimeout(other.m_receiveTimeout)
+        , m_shutDown(other.m_shutDown)
+    {
+        other.m_fd = -1;
+    }
     Socket& operator=(Socket&& other) noexcept;
     ~Socket();
 
@@ -54,19 +60,26 @@ public:
     // A second handle of the same connection (shares its data and its time-outs).
     Socket duplicate(std::string& error) const;
 
-    // Reads up to `capacity` bytes, waiting at most `timeout` for data. Returns the count (0 = closed by
-    // the peer) or -1 with `error` set; a time-out reads as "Connection timed out (os error 110)", a
-    // cancelled wait as "Operation canceled (os error 125)". When `timeout` is the socket's own receive
-    // time-out the read is one system call: the system bounds the wait and `cancel` wakes it.
-    long readSome(char* buffer, std::size_t capacity, std::chrono::milliseconds timeout, CancelHandle cancel,
-                  std::string& error);
+    // Reads up to `capacity` bytes, waiting for data until `deadline` at the latest, whatever interrupts
+    // the wait (a signal, a few bytes that do not end the line). Returns the count (0 = closed by the peer)
+    // or -1 with `error` set; a time-out reads as "Connection timed out (os error 110)", a cancelled wait
+    // as "Operation canceled (os error 125)". While the deadline is still the socket's own receive
+    // time-out from now the read is one system call: the system bounds the wait and `cancel` wakes it.
+    long readSome(char* buffer, std::size_t capacity, std::chrono::steady_clock::time_point deadline,
+                  CancelHandle cancel, std::string& error);
 
-    // True when the peer has closed its end (an end of stream is waiting, with no data before it) or
-    // reset the connection; never waits.
-    [[nodiscard]] bool peerClosed() const;
+    // What a connection that no exchange is using holds, found without waiting.
+    enum class Idle {
+        Quiet,  // nothing: the connection is in step
+        Data,   // bytes that no request asked for
+        Closed, // the peer closed its end or reset the connection
+    };
+    [[nodiscard]] Idle idleState() const;
 
     // Stops both directions at once; the descriptor stays open (and stored) until closed.
     void shutdownBoth();
+    // Whether shutdownBoth() was called: nothing more can come from this connection.
+    [[nodiscard]] bool isShutDown() const { return m_shutDown; }
 
     // Immediate close, no orderly goodbye.
     void close();
@@ -74,6 +87,31 @@ public:
 private:
     int m_fd = -1;
     std::chrono::milliseconds m_receiveTimeout{0}; // as set by setTimeouts; 0: none set
+    bool m_shutDown = false;
+};
+
+// The one wait of a worker that has nothing to do: for work (another thread calls wake()), or for news on
+// the connection it keeps (bytes, an end of stream, a reset), whichever comes first. One wait for both
+// lets the worker notice a server that went away between two commands at once, with no thread of its own.
+class IdleWait {
+public:
+    IdleWait();
+    IdleWait(const IdleWait&) = delete;
+    IdleWait& operator=(const IdleWait&) = delete;
+    ~IdleWait();
+
+    // From any thread: ends the current wait, or the next one if none is under way.
+    void wake();
+
+    struct Woke {
+        bool wakeUp = false;     // wake() was called
+        bool connection = false; // the connection has something to tell (see Socket::idleState)
+    };
+    // Waits for wake() or for the connection `socketFd` (-1: none to watch) to become readable or fail.
+    Woke wait(int socketFd);
+
+private:
+    int m_fd = -1;
 };
 
 // A wake-up channel for CancelHandle (an eventfd on Linux), and the socket of a read that waits in the

@@ -16,6 +16,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace tarvio::host::platform {
@@ -142,8 +144,10 @@ Socket& Socket::operator=(Socket&& other) noexcept
         close();
         m_fd = other.m_fd;
         m_receiveTimeout = other.m_receiveTimeout;
+        m_shutDown = other.m_shutDown;
         other.m_fd = -1;
         other.m_receiveTimeout = {};
+        other.m_shutDown = false;
     }
     return *this;
 }
@@ -210,13 +214,24 @@ Socket Socket::duplicate(std::string& error) const
     return Socket{fd};
 }
 
-long Socket::readSome(char* buffer, std::size_t capacity, std::chrono::milliseconds timeout, CancelHandle cancel,
-                      std::string& error)
+long Socket::readSome(char* buffer, std::size_t capacity, std::chrono::steady_clock::time_point deadline,
+                      CancelHandle cancel, std::string& error)
 {
-    // The usual case: the system's own receive time-out bounds the wait, so the read is the only system
-    // call; a host that shuts down wakes it by shutting the socket down.
-    if (timeout == m_receiveTimeout && (cancel.fd < 0 || cancel.canceller)) {
-        for (;;) {
+    using namespace std::chrono;
+    // How far a wait bounded by the system's own time-out may end after the deadline: the time between
+    // taking the deadline and this read, which on the first read of a reply is a few microseconds.
+    constexpr milliseconds kSystemBoundSlack{2};
+    for (;;) {
+        const auto remaining = deadline - steady_clock::now();
+        if (remaining <= steady_clock::duration::zero()) {
+            error = osErrorText(ETIMEDOUT);
+            return -1;
+        }
+        // The usual case, the first read of a reply: the system's own receive time-out ends no later than
+        // the deadline (within the slack), so the read is the only system call; a host that shuts down
+        // wakes it by shutting the socket down.
+        if (m_receiveTimeout.count() > 0 && m_receiveTimeout - remaining <= kSystemBoundSlack
+            && (cancel.fd < 0 || cancel.canceller)) {
             if (cancel.canceller && !cancel.canceller->enterRead(m_fd)) {
                 error = osErrorText(ECANCELED);
                 return -1;
@@ -230,13 +245,11 @@ long Socket::readSome(char* buffer, std::size_t capacity, std::chrono::milliseco
             if (count >= 0)
                 return static_cast<long>(count);
             if (code == EINTR)
-                continue;
+                continue; // the deadline, not a new system time-out, bounds what is left
             error = (code == EAGAIN || code == EWOULDBLOCK) ? osErrorText(ETIMEDOUT) : osErrorText(code);
             return -1;
         }
-    }
-    // Another bound than the system's: read what is there first, and wait only when nothing is.
-    for (;;) {
+        // Any later read: take what is there, and wait only for what is left of the deadline.
         const ssize_t count = ::recv(m_fd, buffer, capacity, MSG_DONTWAIT);
         if (count >= 0)
             return static_cast<long>(count);
@@ -246,28 +259,38 @@ long Socket::readSome(char* buffer, std::size_t capacity, std::chrono::milliseco
             error = lastOsErrorText();
             return -1;
         }
-        const int result = waitFor(m_fd, POLLIN, static_cast<int>(timeout.count()), cancel);
-        if (result != 0) {
-            error = osErrorText(result);
+        // Rounded up, so a wait never ends just before the deadline and spins.
+        const auto waitMs = duration_cast<milliseconds>(deadline - steady_clock::now() + microseconds(999)).count();
+        if (waitMs <= 0)
+            continue;
+        pollfd fds[2] = {{m_fd, POLLIN, 0}, {cancel.fd, POLLIN, 0}};
+        const int ready = poll(fds, cancel.fd >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(waitMs, INT_MAX)));
+        if (ready < 0 && errno != EINTR) {
+            error = lastOsErrorText();
             return -1;
         }
+        if (ready > 0 && cancel.fd >= 0 && (fds[1].revents & POLLIN)) {
+            error = osErrorText(ECANCELED);
+            return -1;
+        }
+        // Readable, timed out or interrupted: the loop reads again or finds the deadline passed.
     }
 }
 
-bool Socket::peerClosed() const
+Socket::Idle Socket::idleState() const
 {
-    if (m_fd < 0)
-        return false;
+    if (m_fd < 0 || m_shutDown)
+        return Idle::Quiet;
     char byte = 0;
     for (;;) {
         const ssize_t count = ::recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
         if (count == 0)
-            return true;
+            return Idle::Closed;
         if (count > 0)
-            return false; // bytes are waiting: the connection is still there
+            return Idle::Data;
         if (errno == EINTR)
             continue;
-        return errno != EAGAIN && errno != EWOULDBLOCK; // a reset or another fault of the connection
+        return (errno == EAGAIN || errno == EWOULDBLOCK) ? Idle::Quiet : Idle::Closed; // a reset or another fault
     }
 }
 
@@ -275,6 +298,7 @@ void Socket::shutdownBoth()
 {
     if (m_fd >= 0)
         ::shutdown(m_fd, SHUT_RDWR);
+    m_shutDown = true;
 }
 
 void Socket::close()
@@ -322,6 +346,46 @@ bool Canceller::leaveRead()
     std::lock_guard lock(m_mutex);
     m_reading = -1;
     return m_cancelled;
+}
+
+IdleWait::IdleWait() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+IdleWait::~IdleWait()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void IdleWait::wake()
+{
+    const uint64_t one = 1;
+    // Fails only when the counter is full, which leaves it readable anyway.
+    [[maybe_unused]] const ssize_t ignored = ::write(m_fd, &one, sizeof one);
+}
+
+IdleWait::Woke IdleWait::wait(int socketFd)
+{
+    for (;;) {
+        // An end of stream shows as POLLIN (a read would return 0); a reset as POLLERR or POLLHUP.
+        pollfd fds[2] = {{m_fd, POLLIN, 0}, {socketFd, POLLIN | POLLRDHUP, 0}};
+        // Without its eventfd (descriptors ran out) the worker looks for work every few milliseconds.
+        const int count = poll(fds, socketFd >= 0 ? 2 : 1, m_fd >= 0 ? -1 : 5);
+        if (count < 0 && errno == EINTR)
+            continue;
+        Woke woke;
+        if (count < 0 || m_fd < 0) {
+            woke.wakeUp = true; // nothing to wait on: let the worker look
+            return woke;
+        }
+        if (fds[0].revents & POLLIN) {
+            uint64_t value = 0;
+            [[maybe_unused]] const ssize_t ignored = ::read(m_fd, &value, sizeof value);
+            woke.wakeUp = true;
+        }
+        woke.connection = socketFd >= 0 && fds[1].revents != 0;
+        if (woke.wakeUp || woke.connection)
+            return woke;
+    }
 }
 
 } // namespace tarvio::host::platform

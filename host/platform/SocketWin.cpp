@@ -183,8 +183,10 @@ Socket& Socket::operator=(Socket&& other) noexcept
         close();
         m_fd = other.m_fd;
         m_receiveTimeout = other.m_receiveTimeout;
+        m_shutDown = other.m_shutDown;
         other.m_fd = -1;
         other.m_receiveTimeout = {};
+        other.m_shutDown = false;
     }
     return *this;
 }
@@ -260,11 +262,19 @@ Socket Socket::duplicate(std::string& error) const
     return Socket{fdOf(s)};
 }
 
-long Socket::readSome(char* buffer, std::size_t capacity, std::chrono::milliseconds timeout, CancelHandle cancel,
-                      std::string& error)
+long Socket::readSome(char* buffer, std::size_t capacity, std::chrono::steady_clock::time_point deadline,
+                      CancelHandle cancel, std::string& error)
 {
+    using namespace std::chrono;
     const SOCKET s = handleOf(m_fd);
-    const int waited = waitFor(s, false, timeout.count(), cancel);
+    // Every wait is bounded by what is left of the deadline, so bytes that trickle in never stretch it.
+    const auto left = deadline - steady_clock::now();
+    if (left <= steady_clock::duration::zero()) {
+        error = osErrorText(WSAETIMEDOUT);
+        return -1;
+    }
+    const long long waitMs = duration_cast<milliseconds>(left + microseconds(999)).count();
+    const int waited = waitFor(s, false, waitMs, cancel);
     if (waited != 0) {
         error = osErrorText(waited);
         return -1;
@@ -278,10 +288,10 @@ long Socket::readSome(char* buffer, std::size_t capacity, std::chrono::milliseco
     return count;
 }
 
-bool Socket::peerClosed() const
+Socket::Idle Socket::idleState() const
 {
-    if (m_fd < 0)
-        return false;
+    if (m_fd < 0 || m_shutDown)
+        return Idle::Quiet;
     const SOCKET s = handleOf(m_fd);
     // Never waits: only a socket that is readable now can tell an end of stream or a reset.
     fd_set readSet;
@@ -289,21 +299,22 @@ bool Socket::peerClosed() const
     FD_SET(s, &readSet);
     timeval now{};
     if (select(0, &readSet, nullptr, nullptr, &now) != 1)
-        return false;
+        return Idle::Quiet;
     char byte = 0;
     const int count = ::recv(s, &byte, 1, MSG_PEEK);
     if (count == 0)
-        return true;
+        return Idle::Closed;
     if (count > 0)
-        return false; // bytes are waiting: the connection is still there
+        return Idle::Data;
     const int code = WSAGetLastError();
-    return code != WSAEWOULDBLOCK && code != WSAEINTR; // a reset or another fault of the connection
+    return (code == WSAEWOULDBLOCK || code == WSAEINTR) ? Idle::Quiet : Idle::Closed; // a reset or another fault
 }
 
 void Socket::shutdownBoth()
 {
     if (m_fd >= 0)
         ::shutdown(handleOf(m_fd), SD_BOTH);
+    m_shutDown = true;
 }
 
 void Socket::close()
@@ -373,6 +384,81 @@ bool Canceller::leaveRead()
     std::lock_guard lock(m_mutex);
     m_reading = -1;
     return m_cancelled;
+}
+
+// As for Canceller, a loopback datagram socket connected to itself is the wake-up channel WSAPoll accepts;
+// it is non-blocking so that a wait can drain every wake-up datagram without blocking.
+IdleWait::IdleWait()
+{
+    if (startWinsock() != 0)
+        return;
+    const SOCKET s = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, 0);
+    if (s == INVALID_SOCKET)
+        return;
+    keepFromChildren(s);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    u_long nonBlocking = 1;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0
+        || ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
+        closesocket(s);
+        return;
+    }
+    m_fd = fdOf(s);
+}
+
+IdleWait::~IdleWait()
+{
+    if (m_fd >= 0)
+        closesocket(handleOf(m_fd));
+}
+
+void IdleWait::wake()
+{
+    if (m_fd >= 0) {
+        const char one = 1;
+        ::send(handleOf(m_fd), &one, 1, 0);
+    }
+}
+
+IdleWait::Woke IdleWait::wait(int socketFd)
+{
+    for (;;) {
+        WSAPOLLFD fds[2] = {};
+        fds[0].fd = handleOf(m_fd);
+        fds[0].events = POLLRDNORM;
+        fds[1].fd = handleOf(socketFd);
+        fds[1].events = POLLRDNORM; // an end of stream is readable; a reset shows as POLLHUP or POLLERR
+        // WSAPoll takes no invalid entry: without the wake-up socket, the worker looks every few ms.
+        WSAPOLLFD* first = m_fd >= 0 ? &fds[0] : &fds[1];
+        const ULONG count = (m_fd >= 0 ? 1u : 0u) + (socketFd >= 0 ? 1u : 0u);
+        Woke woke;
+        if (count == 0) {
+            Sleep(5);
+            woke.wakeUp = true;
+            return woke;
+        }
+        const int ready = WSAPoll(first, count, m_fd >= 0 ? -1 : 5);
+        if (ready == SOCKET_ERROR || m_fd < 0) {
+            woke.wakeUp = true;
+            if (ready != SOCKET_ERROR && socketFd >= 0)
+                woke.connection = fds[1].revents != 0;
+            return woke;
+        }
+        if (fds[0].revents != 0) {
+            char drained[64];
+            while (::recv(handleOf(m_fd), drained, sizeof drained, 0) > 0) {
+            }
+            woke.wakeUp = true;
+        }
+        woke.connection = socketFd >= 0 && fds[1].revents != 0;
+        if (woke.wakeUp || woke.connection)
+            return woke;
+    }
 }
 
 } // namespace tarvio::host::platform

@@ -99,6 +99,21 @@ public:
 
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
+    void onLinkLost(LinkLostHandler handler) override { m_linkLost = std::move(handler); }
+    [[nodiscard]] bool hasLinkLostHandler() const { return bool(m_linkLost); }
+    // The host found the idle connection closed by the server: the handler hears of it from the event
+    // loop, after every answer already given, as from the real bridge.
+    void loseLink(const QString& reason = QStringLiteral("O servidor encerrou a conexão."))
+    {
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this, reason] {
+                if (m_linkLost)
+                    m_linkLost(reason);
+            },
+            Qt::QueuedConnection);
+    }
+
     [[nodiscard]] const QList<Call>& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
     [[nodiscard]] QList<Call> callsOf(const QString& command) const
@@ -193,6 +208,7 @@ private:
     }
 
     QObject m_context;
+    LinkLostHandler m_linkLost;
     std::map<QString, std::deque<Reply>> m_script;
     std::function<std::optional<Reply>(const Call&)> m_fallback;
     std::function<qint64()> m_clock;

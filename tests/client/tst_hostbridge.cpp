@@ -57,6 +57,12 @@ public:
 
     std::thread::id workerId() const { return m_worker.get_id(); }
 
+    void setLinkLostListener(LinkLost listener) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_linkLost = std::move(listener);
+    }
+
 private:
     struct Job {
         std::string command;
@@ -80,6 +86,17 @@ private:
                 std::unique_lock lock(m_mutex);
                 m_cv.wait(lock, [&] { return m_gateOpen; });
             }
+            if (job.command == "lose") {
+                // As the real host: the news comes from the worker, after the answers it gave before.
+                LinkLost listener;
+                {
+                    std::lock_guard lock(m_mutex);
+                    listener = m_linkLost;
+                }
+                if (listener)
+                    listener(job.args.value("reason", std::string()));
+                continue;
+            }
             if (job.command == "fail")
                 job.done(host::Outcome::failure(job.args.value("text", std::string())));
             else
@@ -92,6 +109,7 @@ private:
     std::deque<Job> m_queue;
     bool m_stop = false;
     bool m_gateOpen = false;
+    LinkLost m_linkLost;
     std::thread m_worker;
 };
 
@@ -103,6 +121,14 @@ QCoro::Task<> callAndRecord(HostBridge& bridge, int n, QList<int>& order, QList<
     const json v = co_await bridge.invoke(command, std::move(args));
     order.push_back(v.value("n", -1));
     onUiThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
+}
+
+QCoro::Task<> echoAndNote(HostBridge& bridge, QStringList& notes)
+{
+    json args = json::object();
+    args["n"] = 1;
+    const json v = co_await bridge.invoke(QStringLiteral("echo"), std::move(args));
+    notes << QStringLiteral("answer %1").arg(v.value("n", -1));
 }
 
 QCoro::Task<> callAndMark(HostBridge& bridge, bool& resumed)
@@ -195,6 +221,32 @@ private Q_SLOTS:
         QCOMPARE(retried, std::optional<QString>(HostBridge::kStoppedText));
         host.openGate();
         QCoreApplication::processEvents();
+    }
+
+    // News of a connection lost between commands reaches the UI thread after every answer the host gave
+    // before it, with the host's reason unchanged; once the bridge is gone it reaches nobody.
+    void linkLostComesOnTheUiThreadInOrder()
+    {
+        ThreadedHost host;
+        auto bridge = std::make_unique<HostBridge>(host);
+        QStringList events;
+        bool onUiThread = false;
+        bridge->onLinkLost([&](const QString& reason) {
+            events << QStringLiteral("lost: ") + reason;
+            onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        });
+        auto answer = echoAndNote(*bridge, events);
+        Q_UNUSED(answer);
+        host.submit("lose", json{{"reason", "O servidor encerrou a conexão."}}, nullptr);
+        QVERIFY(waitUntil([&] { return events.size() == 2; }));
+        QCOMPARE(events, (QStringList{QStringLiteral("answer 1"), QStringLiteral("lost: O servidor encerrou a conexão.")}));
+        QVERIFY(onUiThread);
+
+        bridge.reset();
+        host.submit("lose", json{{"reason", "x"}}, nullptr);
+        QVERIFY(host.invoke("echo", json::object()).ok); // the worker has passed the news on by now
+        QCoreApplication::processEvents();
+        QCOMPARE(events.size(), 2);
     }
 
     void lateAnswerAfterBridgeIsGoneIsDropped()

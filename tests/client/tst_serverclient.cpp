@@ -1,10 +1,13 @@
 // ServerClient against a scripted host: parameters on the wire, heartbeat, lost connections, reconnection.
 #include "client/ServerClient.h"
 
+#include "client/CommandCatalogue.h"
+
 #include "tests/client/FakeHostBridge.h"
 #include "tests/client/FakeTiming.h"
 #include "tests/client/TaskHelpers.h"
 
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -19,6 +22,60 @@ using Status = QPair<bool, bool>;
 namespace {
 
 const QString kLostText = QStringLiteral("Erro ao ler resposta: Connection reset by peer (os error 104)");
+
+// The commands that change the back office's data, as the terminal's screens rely on them; written here
+// on their own so that the client's list is checked against them, not against itself.
+const QSet<QString> kChangesData = {
+    QStringLiteral("pdv.abrirVenda"),  QStringLiteral("pdv.adicionarItem"),     QStringLiteral("pdv.alterarItemQtde"),
+    QStringLiteral("pdv.removerItem"), QStringLiteral("pdv.cancelarVenda"),     QStringLiteral("pdv.finalizarVenda"),
+    QStringLiteral("pdv.atualizarObsVenda"), QStringLiteral("pdv.sangria"),     QStringLiteral("pdv.entradaCaixa"),
+};
+
+bool inCatalogue(const QString& command)
+{
+    for (const auto& entry : kCommandCatalogue)
+        if (QString::fromUtf8(entry.name.data(), qsizetype(entry.name.size())) == command)
+            return true;
+    return false;
+}
+
+struct CommandCall {
+    QString command;
+    CatalogueCall call;
+};
+
+// Every operation of the catalogue, once.
+QList<CommandCall> oneCallPerCommand()
+{
+    Pagamento dinheiro;
+    dinheiro.idforma = 1;
+    dinheiro.valor = 10;
+    return {
+        {"auth.login", [](ServerClient& s) { return s.login("caixa", "1234", 1); }},
+        {"caixa.listar", [](ServerClient& s) { return s.listarCaixas(); }},
+        {"pdv.listarGrupos", [](ServerClient& s) { return s.listarGrupos(); }},
+        {"pdv.produtosPorGrupo", [](ServerClient& s) { return s.produtosPorGrupo(2); }},
+        {"pdv.buscarProdutos", [](ServerClient& s) { return s.buscarProdutos2("arroz"); }},
+        {"pdv.listarFormasPgto", [](ServerClient& s) { return s.listarFormasPgto(); }},
+        {"pdv.listarPrazosPgto", [](ServerClient& s) { return s.listarPrazosPgto(); }},
+        {"pdv.carregarParametros", [](ServerClient& s) { return s.carregarParametros(); }},
+        {"pdv.buscarCliente", [](ServerClient& s) { return s.buscarCliente("Ana"); }},
+        {"pdv.buscarFuncionarios", [](ServerClient& s) { return s.buscarFuncionarios("Rui"); }},
+        {"pdv.abrirVenda", [](ServerClient& s) { return s.abrirVenda(3, 17, 29, 41); }},
+        {"pdv.obterVenda", [](ServerClient& s) { return s.obterVenda(61); }},
+        {"pdv.adicionarItem", [](ServerClient& s) { return s.adicionarItem(61, 10, 1); }},
+        {"pdv.alterarItemQtde", [](ServerClient& s) { return s.alterarItemQtde(61, 4, 2); }},
+        {"pdv.removerItem", [](ServerClient& s) { return s.removerItem(61, 4); }},
+        {"pdv.cancelarVenda", [](ServerClient& s) { return s.cancelarVenda(61); }},
+        {"pdv.finalizarVenda", [dinheiro](ServerClient& s) { return s.finalizarVenda(61, {dinheiro}, 11, 23, 37, 47); }},
+        {"pdv.listarVendasAbertas", [](ServerClient& s) { return s.listarVendasAbertas(37, 47); }},
+        {"pdv.atualizarObsVenda", [](ServerClient& s) { return s.atualizarObsVenda(61, "Mesa 4"); }},
+        {"produto.listarprecos", [](ServerClient& s) { return s.produtoListarPrecos(10); }},
+        {"pdv.sangria", [](ServerClient& s) { return s.sangria(50, "Cofre", 47); }},
+        {"pdv.saldoCaixa", [](ServerClient& s) { return s.saldoCaixa(47); }},
+        {"pdv.entradaCaixa", [](ServerClient& s) { return s.entradaCaixa(20, "Troco", 47); }},
+    };
+}
 
 json okReply(json data = json::object())
 {
@@ -105,6 +162,9 @@ private Q_SLOTS:
             "pdv.buscarFuncionarios", "{\"termo\":\"\"}");
         row("abrirVenda defaults", [](ServerClient& s) { return s.abrirVenda(1, 7); }, "pdv.abrirVenda",
             "{\"codcx\":1,\"codctrlcx\":7,\"codcli\":0,\"codfun\":0}");
+        // Every identifier distinct and not 0, so that one sent in another's place shows.
+        row("abrirVenda every identifier distinct", [](ServerClient& s) { return s.abrirVenda(3, 17, 29, 41); },
+            "pdv.abrirVenda", "{\"codcx\":3,\"codctrlcx\":17,\"codcli\":29,\"codfun\":41}");
         row("obterVenda", [](ServerClient& s) { return s.obterVenda(42); }, "pdv.obterVenda", "{\"codvnd\":42}");
         row("adicionarItem without price", [](ServerClient& s) { return s.adicionarItem(42, 10, 2); },
             "pdv.adicionarItem", "{\"codvnd\":42,\"codprod\":10,\"qtde\":2}");
@@ -135,6 +195,19 @@ private Q_SLOTS:
             },
             "pdv.finalizarVenda",
             "{\"codvnd\":42,\"pagamentos\":[{\"idforma\":1,\"valor\":10},{\"idforma\":4,\"valor\":5.5,\"idprazo\":3,\"dtavnc\":\"2027-01-15\"}],\"codlcstq\":9,\"codentsdavenda\":0,\"codcx\":1,\"codctrlcx\":7}");
+        row("finalizarVenda every identifier distinct", [](ServerClient& s) {
+                Pagamento pix;
+                pix.idforma = 5;
+                pix.valor = 12.5;
+                Pagamento prazo;
+                prazo.idforma = 6;
+                prazo.idprazo = 8;
+                prazo.valor = 3;
+                prazo.dtavnc = "2027-02-01";
+                return s.finalizarVenda(61, {pix, prazo}, 11, 23, 37, 47);
+            },
+            "pdv.finalizarVenda",
+            "{\"codvnd\":61,\"pagamentos\":[{\"idforma\":5,\"valor\":12.5},{\"idforma\":6,\"valor\":3,\"idprazo\":8,\"dtavnc\":\"2027-02-01\"}],\"codlcstq\":11,\"codentsdavenda\":23,\"codcx\":37,\"codctrlcx\":47}");
         row("listarVendasAbertas without control", [](ServerClient& s) { return s.listarVendasAbertas(1, std::nullopt); },
             "pdv.listarVendasAbertas", "{\"codcx\":1}");
         row("listarVendasAbertas control 0", [](ServerClient& s) { return s.listarVendasAbertas(1, 0); },
@@ -147,6 +220,8 @@ private Q_SLOTS:
             "{\"codprd\":10}");
         row("sangria", [](ServerClient& s) { return s.sangria(50, "Troco", 7); }, "pdv.sangria",
             "{\"valor\":50,\"hist\":\"Troco\",\"codctrlcx\":7,\"senha\":\"\"}");
+        row("sangria with password", [](ServerClient& s) { return s.sangria(35.25, "Cofre", 19, "9876"); }, "pdv.sangria",
+            "{\"valor\":35.25,\"hist\":\"Cofre\",\"codctrlcx\":19,\"senha\":\"9876\"}");
         row("saldoCaixa", [](ServerClient& s) { return s.saldoCaixa(7); }, "pdv.saldoCaixa", "{\"codctrlcx\":7}");
         row("entradaCaixa", [](ServerClient& s) { return s.entradaCaixa(20.5, "Reforço", 7); }, "pdv.entradaCaixa",
             "{\"valor\":20.5,\"hist\":\"Reforço\",\"codctrlcx\":7}");
@@ -172,6 +247,7 @@ private Q_SLOTS:
         QCOMPARE(sent.serverCommand(), command);
         QCOMPARE(sent.params(), params);
         QCOMPARE(sent.token(), QStringLiteral("tok"));
+        QVERIFY2(inCatalogue(command), qPrintable(command + QStringLiteral(" is not in the command catalogue")));
     }
 
     void sendingWhileDisconnectedFailsWithoutHostCall()
@@ -315,6 +391,71 @@ private Q_SLOTS:
         QCOMPARE(statuses, (QList<Status>{{true, true}, {false, false}}));
     }
 
+    // One row per catalogue command: the connection is reset while the answer is awaited, the reconnection
+    // attempt succeeds. A command that changes the back office's data went out once and is not sent
+    // again (it may have been executed); a read is sent once more and its second answer returned.
+    void resendRuleForEveryCommand_data()
+    {
+        QTest::addColumn<CatalogueCall>("call");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("changesData");
+        for (const auto& c : oneCallPerCommand())
+            QTest::newRow(qPrintable(c.command)) << c.call << c.command << kChangesData.contains(c.command);
+    }
+
+    void resendRuleForEveryCommand()
+    {
+        QFETCH(CatalogueCall, call);
+        QFETCH(QString, command);
+        QFETCH(bool, changesData);
+        connectClient();
+        fake->scriptFailure(command, kLostText);
+        fake->scriptValue(command, okReply({{"second", true}}));
+        auto r = finish(call(*client));
+        QVERIFY(r->done);
+        QCOMPARE(fake->count(QStringLiteral("connect_server")), 1);
+        QCOMPARE(fake->serverCommands().count(command), changesData ? 1 : 2);
+        if (changesData) {
+            QCOMPARE(r->error, std::optional<QString>(kLostText));
+        } else {
+            QVERIFY2(r->value, qPrintable(r->error.value_or(QString())));
+            QVERIFY(r->value->data == json({{"second", true}}));
+        }
+        QVERIFY(client->isConnected());
+    }
+
+    // The catalogue the client classifies is exactly the set of commands it sends (its operations and the
+    // heartbeat's ping), and each is classified as the rule above expects.
+    void catalogueAndClassificationAgree()
+    {
+        QSet<QString> sent{QStringLiteral("pdv.ping")};
+        for (const auto& c : oneCallPerCommand())
+            sent.insert(c.command);
+        QSet<QString> catalogued;
+        for (const auto& entry : kCommandCatalogue) {
+            const QString name = QString::fromUtf8(entry.name.data(), qsizetype(entry.name.size()));
+            QVERIFY2(!catalogued.contains(name), qPrintable(name + QStringLiteral(" is listed twice")));
+            catalogued.insert(name);
+            QVERIFY2(entry.changesData == kChangesData.contains(name), qPrintable(name));
+            QCOMPARE(changesServerData(name), entry.changesData);
+        }
+        QCOMPARE(catalogued, sent);
+        // A name the catalogue does not know is never taken as safe to send twice.
+        QVERIFY(changesServerData(QStringLiteral("pdv.comandoNovo")));
+    }
+
+    // Each operation sends the command its row names (so the rows above reach every operation).
+    void oneCallPerCommandSendsItsCommand()
+    {
+        for (const auto& c : oneCallPerCommand()) {
+            connectClient();
+            fake->scriptValue(c.command, okReply());
+            auto r = finish(c.call(*client));
+            QVERIFY2(r->value, qPrintable(c.command));
+            QCOMPARE(fake->serverCommands(), QStringList{c.command});
+        }
+    }
+
     void failedDirectAttemptStartsSeriesAndFailsWithFirstText()
     {
         connectClient();
@@ -331,10 +472,31 @@ private Q_SLOTS:
         QVERIFY(!client->isReconnecting());
     }
 
+    // The loss noticed by the heartbeat, or by the host at once when the server closed the idle
+    // connection (no ping needed): the same status and the same series of attempts and waits.
+    void reconnectionTimelineWhenEveryAttemptFails_data()
+    {
+        QTest::addColumn<bool>("byLink");
+        QTest::newRow("noticed by the heartbeat") << false;
+        QTest::newRow("noticed by the host between commands") << true;
+    }
+
     void reconnectionTimelineWhenEveryAttemptFails()
     {
+        QFETCH(bool, byLink);
         connectClient();
-        loseConnectionByPing();
+        if (byLink) {
+            fake->scriptFailure(QStringLiteral("connect_server"),
+                                QStringLiteral("Erro ao conectar em srv.local:4567: Connection refused (os error 111)"));
+            timing->advance(1234); // any moment between two heartbeats
+            fake->loseLink();
+            QVERIFY(waitUntil([&] { return fake->count(QStringLiteral("connect_server")) >= 1; }));
+            // Nobody had to ask: no ping went out, and the virtual clock did not move.
+            QCOMPARE(fake->count(QStringLiteral("send_command")), 0);
+            QCOMPARE(fake->callsOf(QStringLiteral("connect_server")).first().at, qint64(1234));
+        } else {
+            loseConnectionByPing();
+        }
         const qint64 lossAt = timing->now();
         QCOMPARE(statuses.first(), Status(true, false));
         const qint64 waits[] = {10000, 20000, 30000, 60000};
@@ -550,6 +712,45 @@ private Q_SLOTS:
         QCOMPARE(client->port(), 1);
         QCOMPARE(client->token(), QStringLiteral("t2"));
         QCOMPARE(fake->callsOf(QStringLiteral("connect_server")).last().args.dump(), std::string("{\"host\":\"nowhere\",\"port\":1}"));
+    }
+
+    // News of a lost link changes nothing when the client no longer counts on that connection: not
+    // connected (never, or dropped on request), or already reconnecting.
+    void linkLostWhenNotCountingOnTheConnection_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("never connected") << "never";
+        QTest::newRow("disconnected on request") << "disconnected";
+        QTest::newRow("a reconnection attempt running") << "reconnecting";
+    }
+
+    void linkLostWhenNotCountingOnTheConnection()
+    {
+        QFETCH(QString, state);
+        QVERIFY(fake->hasLinkLostHandler());
+        if (state == QLatin1String("disconnected")) {
+            connectClient();
+            client->disconnect();
+        } else if (state == QLatin1String("reconnecting")) {
+            connectClient();
+            fake->hold(true);
+            fake->loseLink();
+            QVERIFY(waitUntil([&] { return fake->waitingCount() == 2; })); // the attempt's disconnect and connect
+        }
+        const QList<Status> before = statuses;
+        const int connects = fake->count(QStringLiteral("connect_server"));
+        fake->loseLink();
+        QCoreApplication::processEvents(); // delivers the news
+        QCOMPARE(statuses, before);
+        QCOMPARE(fake->count(QStringLiteral("connect_server")), connects);
+        fake->hold(false);
+        fake->releaseAll();
+        if (state == QLatin1String("reconnecting")) {
+            // The one attempt under way brings the connection back; no second series follows.
+            QVERIFY(waitUntil([&] { return client->isConnected(); }));
+            QCOMPARE(fake->count(QStringLiteral("connect_server")), 1);
+            QCOMPARE(statuses, (QList<Status>{{true, false}, {true, true}, {false, false}}));
+        }
     }
 
     void disconnectWhenNeverConnected()

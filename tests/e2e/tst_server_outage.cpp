@@ -1,7 +1,8 @@
 // The back office dies while the cashier sells, and comes back: the terminal (its real host, client core,
 // shell and touch sale screen, offscreen) against movirasrv-ref run as a separate process, killed with
-// SIGKILL and restarted on the same data and port. The banner must tell of the loss within one heartbeat,
-// the connection must come back by itself, the sale must go on without a new login, and the server's sale
+// SIGKILL and restarted on the same data and port. The banner must tell of the loss within one heartbeat
+// (killed during a command), or within a second when it dies between commands (the kernel closes its
+// connections, and the terminal sees that at once); the connection must come back by itself, the sale must go on without a new login, and the server's sale
 // must hold exactly the lines the cashier saw acknowledged. The heartbeat and the reconnection waits run
 // on virtual time; the measured wall times are printed for the record.
 #include "client/HostBridge.h"
@@ -114,15 +115,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("duringAnAdd");
         QTest::addColumn<bool>("backAtOnce");
-        QTest::newRow("killed during an add, back later") << true << false;
-        QTest::newRow("killed during an add, back at once") << true << true;
-        QTest::newRow("killed while idle, back later") << false << false;
+        QTest::addColumn<int>("failedAttempts"); // attempts that meet the dead server before it is back
+        QTest::newRow("killed during an add, back later") << true << false << 1;
+        QTest::newRow("killed during an add, back at once") << true << true << 0;
+        QTest::newRow("killed while idle, back for the last attempt") << false << false << 4;
     }
 
     void saleSurvivesTheServersDeath()
     {
         QFETCH(bool, duringAnAdd);
         QFETCH(bool, backAtOnce);
+        QFETCH(int, failedAttempts);
 
         RefServer server(MOVIRASRV_REF_EXE);
         QVERIFY2(server.start(), server.lastError().c_str());
@@ -161,6 +164,12 @@ private Q_SLOTS:
         QList<Banner> banner;
         connect(&shell, &screens::AppShell::bannerChanged, this, [&] {
             banner.push_back({wall.elapsed(), timing.now(), shell.bannerVisible(), shell.bannerText()});
+        });
+        // The client's own status, with the virtual time of each change: (true, true) starts an attempt.
+        QList<qint64> attemptsAt;
+        connect(&srv, &client::ServerClient::statusChanged, this, [&](bool lost, bool reconnecting) {
+            if (lost && reconnecting)
+                attemptsAt << timing.now();
         });
         QStringList shown;
         int seen = 0;
@@ -229,6 +238,7 @@ private Q_SLOTS:
         const qsizetype bannerBeforeTheDeath = banner.size();
         const qint64 killedAtWall = wall.elapsed();
         const qint64 killedAtVirtual = timing.now();
+        attemptsAt.clear();
         server.crash();
         qint64 restartedAtWall = -1;
         if (backAtOnce) {
@@ -236,8 +246,8 @@ private Q_SLOTS:
             QVERIFY2(server.start(), server.lastError().c_str());
             restartedAtWall = wall.elapsed();
         }
-        if (!duringAnAdd)
-            timing.advance(client::ServerClient::kHeartbeatPeriod.count()); // the next heartbeat
+        // Between commands no heartbeat is needed: the host sees the connection's end as the kernel closes
+        // it, so the virtual clock is not moved at all.
 
         // The banner tells of it, within one heartbeat of the death.
         const auto firstShown = [&]() -> std::optional<Banner> {
@@ -254,20 +264,36 @@ private Q_SLOTS:
                                   30000);
         const Banner lost = *firstShown();
         QVERIFY(lost.virtualMs - killedAtVirtual <= client::ServerClient::kHeartbeatPeriod.count());
+        if (!duringAnAdd) {
+            QCOMPARE(lost.virtualMs, killedAtVirtual);
+            QVERIFY2(lost.wallMs - killedAtWall <= 1000,
+                     qPrintable(QStringLiteral("lost shown %1 ms after the kill").arg(lost.wallMs - killedAtWall)));
+        }
 
         if (!backAtOnce) {
-            // Every attempt meets a dead server; the series waits for its next one.
-            QTRY_VERIFY_WITH_TIMEOUT(timing.pendingSleeps() == 1 && !session.isReconnecting(), 30000);
-            QVERIFY(session.connectionLost());
-            QVERIFY(shell.bannerVisible());
-            QCOMPARE(shell.bannerText(), screens::AppShell::kLostText);
-            server.setListenPort(port);
-            QVERIFY2(server.start(), server.lastError().c_str());
-            restartedAtWall = wall.elapsed();
-            timing.advance(client::ServerClient::kReconnectWaits[0].count());
+            // Every attempt meets a dead server; the series waits for its next one, as its constants say.
+            for (int failed = 1; failed <= failedAttempts; ++failed) {
+                QTRY_VERIFY_WITH_TIMEOUT(timing.pendingSleeps() == 1 && !session.isReconnecting(), 30000);
+                QVERIFY(session.connectionLost());
+                QVERIFY(shell.bannerVisible());
+                QCOMPARE(shell.bannerText(), screens::AppShell::kLostText);
+                if (failed == failedAttempts) {
+                    server.setListenPort(port);
+                    QVERIFY2(server.start(), server.lastError().c_str());
+                    restartedAtWall = wall.elapsed();
+                }
+                timing.advance(client::ServerClient::kReconnectWaits[failed - 1].count());
+            }
         }
         QTRY_VERIFY_WITH_TIMEOUT(srv.isConnected() && !session.connectionLost() && !shell.bannerVisible(), 30000);
         const qint64 backAtWall = wall.elapsed();
+        if (!duringAnAdd) {
+            // Attempt n + 1 follows attempt n after the n-th wait: 0, 10, 30, 60 and 120 s after the loss.
+            QList<qint64> expected{killedAtVirtual};
+            for (int n = 0; n < failedAttempts; ++n)
+                expected << expected.last() + client::ServerClient::kReconnectWaits[n].count();
+            QCOMPARE(attemptsAt, expected);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!vm.ocupado(), 30000);
         bool sawReconnecting = false;
         for (const auto& b : banner.mid(bannerBeforeTheDeath))

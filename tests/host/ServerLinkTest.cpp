@@ -6,8 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <thread>
+
+#if defined(__linux__)
+#include <csignal>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 using namespace std::chrono_literals;
 using tarvio::host::Bridge;
@@ -297,22 +307,98 @@ TEST(ServerLinkTimeout, AWriteThatTimesOutNeverLeavesHalfARequestForTheNextOne)
     EXPECT_TRUE(isLostOnWrite(next)) << describe(next);
 }
 
-TEST(ServerLinkTimeout, EachWaitIsBoundedNotTheWholeReply)
+// The whole wait for a reply is bounded by the receive time-out from the moment the request went out,
+// whatever keeps the wait going: a server that trickles bytes, or signals that interrupt the read. Each
+// server would complete its reply 2 s after the request, long after the 700 ms time-out, while no single
+// wait for data is as long as the time-out.
+struct TrickleCase {
+    const char* name;
+    bool bytes;   // the server sends a blank every 150 ms
+    bool signals; // the host's worker is interrupted by a signal every 150 ms
+};
+
+void PrintTo(const TrickleCase& c, std::ostream* os)
 {
-    // Pieces arrive further apart in total (2.4 s) than one receive time-out (1.5 s), each gap shorter.
-    ScriptedServer server([](Peer& peer, int) {
-        if (!peer.readLine())
+    *os << c.name;
+}
+
+class ReplyDeadlineTest : public ::testing::TestWithParam<TrickleCase> {};
+
+#if defined(__linux__)
+extern "C" void ignoreSignal(int) {}
+
+// The thread id of this process's host worker (named "tarvio-host"), or 0.
+pid_t hostWorkerThread()
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "tarvio-host")
+            return static_cast<pid_t>(std::stol(entry.path().filename().string()));
+    }
+    return 0;
+}
+#endif
+
+TEST_P(ReplyDeadlineTest, TheWholeReplyIsBoundedFromTheSend)
+{
+    const TrickleCase& c = GetParam();
+#if !defined(__linux__)
+    if (c.signals)
+        GTEST_SKIP() << "interrupting a thread's wait with a signal is a POSIX matter";
+#endif
+    Gate clientDone;
+    ScriptedServer server([&](Peer& peer, int index) {
+        if (index > 0 || !peer.readLine())
             return;
-        for (const char* piece : {"[1,", "2,", "3,", "4,", "5,", "6]\n"}) {
-            std::this_thread::sleep_for(400ms); // the server's pace, not a wait of the test
-            peer.send(piece);
+        for (int tick = 0; tick < 13 && !clientDone.isOpen(); ++tick) {
+            std::this_thread::sleep_for(150ms); // the server's pace, not a wait of the test
+            if (c.bytes)
+                peer.send(" ");
         }
+        peer.send("{\"late\":true}\n");
         answerTheRest(peer);
     });
-    auto host = makeHost(quickOptions(1500ms));
+    auto host = makeHost(quickOptions(700ms));
     ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
-    EXPECT_EQ(describe(host->invoke("send_command", sendArgs())), "ok [1,2,3,4,5,6]");
+
+    std::atomic<bool> replied{false};
+    std::thread interrupter;
+#if defined(__linux__)
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = ignoreSignal; // no SA_RESTART: a read with a time-out returns EINTR
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR2, &action, &previous), 0);
+    const pid_t worker = hostWorkerThread();
+    ASSERT_NE(worker, 0);
+    if (c.signals)
+        interrupter = std::thread([&] {
+            while (!replied.load()) {
+                std::this_thread::sleep_for(150ms);
+                syscall(SYS_tgkill, getpid(), worker, SIGUSR2);
+            }
+        });
+#endif
+    const Outcome outcome = host->invoke("send_command", sendArgs());
+    replied = true;
+    clientDone.open();
+    if (interrupter.joinable())
+        interrupter.join();
+#if defined(__linux__)
+    sigaction(SIGUSR2, &previous, nullptr);
+#endif
+    EXPECT_EQ(describe(outcome), "error Erro ao ler resposta: " + osText(OsCondition::TimedOut));
+    // What the server sends later is never the reply of the next request.
+    const Outcome next = host->invoke("send_command", sendArgs());
+    EXPECT_TRUE(isLostOnWrite(next)) << describe(next);
 }
+
+INSTANTIATE_TEST_SUITE_P(Trickles, ReplyDeadlineTest,
+                         ::testing::Values(TrickleCase{"a_byte_now_and_then", true, false},
+                                           TrickleCase{"signals_interrupt_the_wait", false, true}),
+                         [](const ::testing::TestParamInfo<TrickleCase>& info) { return std::string(info.param.name); });
 
 // --- The request line on the wire. ---
 
@@ -455,6 +541,123 @@ TEST(ServerLinkConnect, ATimeOutThatCannotBeSetFailsWithTheBareTextAndKeepsTheOl
     EXPECT_EQ(describe(bad->invoke("connect_server", connectArgs(server.port()))),
               "error cannot set a 0 duration timeout");
     EXPECT_EQ(describe(bad->invoke("send_command", sendArgs())), "error Não conectado ao servidor");
+}
+
+// --- The idle connection: a server that goes away between commands is noticed at once. ---
+
+// What the host tells of a connection lost while no command used it.
+class LinkLostRecorder {
+public:
+    void attach(Bridge& host)
+    {
+        host.setLinkLostListener([this](const std::string& reason) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_reasons.push_back(reason);
+            }
+            told.open();
+        });
+    }
+    std::vector<std::string> reasons()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reasons;
+    }
+    Gate told;
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_reasons;
+};
+
+struct IdleCase {
+    const char* name;
+    std::function<void(Peer&)> act; // what the server does after answering the first request
+    const char* reasonStart;
+};
+
+void PrintTo(const IdleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class IdleLinkTest : public ::testing::TestWithParam<IdleCase> {};
+
+TEST_P(IdleLinkTest, NewsOfTheConnectionComesAtOnceAndTheNextRequestNeverGoesOut)
+{
+    const IdleCase& c = GetParam();
+    if (c.name == std::string("reset") && tarvio::test::runningUnderWine())
+        GTEST_SKIP() << "Wine closes a socket with SO_LINGER 0 without sending a reset";
+    Gate firstAnswered;
+    ScriptedServer server([&](Peer& peer, int index) {
+        if (index == 0) {
+            if (!peer.readLine())
+                return;
+            peer.send("{\"first\":1}\n");
+            // After the client has its reply: bytes sent with it would go with the reply's read.
+            firstAnswered.wait();
+            c.act(peer);
+            while (peer.readLine()) {
+            } // anything the client still sends is recorded, never answered
+        } else {
+            answerTheRest(peer);
+        }
+    });
+    LinkLostRecorder recorder;
+    auto host = makeHost(quickOptions());
+    recorder.attach(*host);
+    ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
+    EXPECT_EQ(describe(host->invoke("send_command", sendArgs())), "ok {\"first\":1}");
+    firstAnswered.open();
+
+    // Told without any command or heartbeat asking: a bound of seconds, where the heartbeat takes 30.
+    ASSERT_TRUE(recorder.told.wait(5s)) << "no news of the connection the server gave up";
+    ASSERT_EQ(recorder.reasons().size(), 1u);
+    EXPECT_EQ(recorder.reasons().front().rfind(c.reasonStart, 0), 0u) << recorder.reasons().front();
+
+    // The connection stays stored, shut down: the next request fails as a lost connection, unsent, and
+    // nothing the server sent unasked is taken as its reply.
+    const Outcome next = host->invoke("send_command", sendArgs());
+    EXPECT_TRUE(isLostOnWrite(next)) << describe(next);
+    EXPECT_EQ(server.received().size(), 1u);
+
+    // A new connection serves normally, and dropping it on request is no news.
+    ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
+    EXPECT_EQ(describe(host->invoke("send_command", sendArgs())), "ok {\"next\":1}");
+    ASSERT_TRUE(host->invoke("disconnect_server", json::object()).ok);
+    EXPECT_EQ(describe(host->invoke("send_command", sendArgs())), "error Não conectado ao servidor");
+    EXPECT_EQ(recorder.reasons().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerGoesAway, IdleLinkTest,
+    ::testing::Values(IdleCase{"closed", [](Peer& p) { p.close(); }, "O servidor encerrou a conexão."},
+                      IdleCase{"reset", [](Peer& p) { p.reset(); }, "O servidor encerrou a conexão."},
+                      IdleCase{"half_closed", [](Peer& p) { p.closeWrite(); }, "O servidor encerrou a conexão."},
+                      IdleCase{"bytes_nobody_asked_for", [](Peer& p) { p.send("{\"late\":1}\n"); },
+                               "O servidor enviou dados que nenhum comando pediu"}),
+    [](const ::testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.name); });
+
+// A connection in step is no news, however many exchanges it serves; a listener removed hears nothing.
+TEST(IdleLink, AConnectionInStepIsNoNews)
+{
+    Gate secondConnection;
+    ScriptedServer server([&](Peer& peer, int index) {
+        if (index == 1)
+            secondConnection.open();
+        answerTheRest(peer);
+    });
+    LinkLostRecorder recorder;
+    auto host = makeHost(quickOptions());
+    recorder.attach(*host);
+    ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(describe(host->invoke("send_command", sendArgs())), "ok {\"next\":1}");
+    // Replacing the connection closes the old one from this side: no news either.
+    ASSERT_TRUE(host->invoke("connect_server", connectArgs(server.port())).ok);
+    ASSERT_TRUE(secondConnection.wait());
+    ASSERT_EQ(describe(host->invoke("send_command", sendArgs())), "ok {\"next\":1}");
+    EXPECT_TRUE(recorder.reasons().empty()) << recorder.reasons().front();
 }
 
 // --- A server that closed: writing fails with a text, the process never dies of SIGPIPE. ---
