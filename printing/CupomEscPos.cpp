@@ -46,7 +46,7 @@ QString linhaDuasColunas(const QString& esquerda, const QString& direita, int la
 EscPosBuilder::Bytes gerarEscPosCupom(const Venda& venda, const QList<Pagamento>& pagamentos, const QString& empresa,
                                       const QString& operador, const QString& caixa, const PrintConfig& printCfg,
                                       const ThermalConfig& thermal, const QStringList& pixPayloads,
-                                      const QDateTime& agora)
+                                      const QDateTime& agora, const QString& ficha)
 {
     const double total = venda.vlrtotliq;
     double subtotal = 0;
@@ -77,6 +77,8 @@ EscPosBuilder::Bytes gerarEscPosCupom(const Venda& venda, const QList<Pagamento>
     b.println(utf8(primeiros(formatarDataHora(agora) + QStringLiteral("  Cx: ") + caixa, w)));
     b.println(utf8(primeiros(QStringLiteral("Oper.: ") + operador, w)));
     b.println(utf8(QStringLiteral("Venda: #") + zeros(venda.cod, 6)));
+    if (!ficha.trimmed().isEmpty())
+        b.println(utf8(primeiros(QStringLiteral("Ficha: ") + ficha.trimmed(), w)));
     b.separator("-", w);
     int n = 0;
     for (const auto& it : venda.itens) {
@@ -107,7 +109,7 @@ EscPosBuilder::Bytes gerarEscPosCupom(const Venda& venda, const QList<Pagamento>
         b.center().qrCode(utf8(payload), modulo).lf().left();
     }
     b.separator("=", w);
-    b.center().println("Obrigado pela preferencia!").left();
+    b.center().println("Obrigado pela preferência!").left();
     b.feedAndCut(thermal.linhasAvanco(), thermal.corteParcial());
     return b.bytes();
 }

@@ -123,14 +123,16 @@ QString formatarQtde(double qtde)
 {
     if (!std::isfinite(qtde))
         qtde = 0;
-    if (qtde == std::floor(qtde) && std::abs(qtde) < 1e15)
-        return QString::number(static_cast<qint64>(qtde));
+    // One form on every line, the same as on the screen: whole numbers as plain digits, anything else with
+    // exactly three decimals. Trimmed zeros made 0,75 and 1,234 sit on one receipt, and a reader could take
+    // the second for a thousand.
     QString plain = QString::number(qtde, 'f', 3);
-    while (plain.endsWith(u'0'))
-        plain.chop(1);
-    if (plain.endsWith(u'.'))
-        plain.chop(1);
-    return ptBr(plain);
+    if (plain.endsWith(QLatin1String(".000"))) {
+        plain.chop(4);
+        return plain == QLatin1String("-0") ? QStringLiteral("0") : plain;
+    }
+    plain.replace(u'.', u',');
+    return plain;
 }
 
 QImage code128Image(const QString& code, int height)
@@ -281,7 +283,7 @@ QString truncar(const QString& s, int chars)
 
 QString gerarHtmlCupom(const Venda& venda, const QList<Pagamento>& pagamentos, const QString& empresa,
                        const QString& operador, const QString& caixa, const PrintConfig& printCfg,
-                       const QDateTime& agora, const QStringList& pixPayloads)
+                       const QDateTime& agora, const QStringList& pixPayloads, const QString& ficha)
 {
     const double total = venda.vlrtotliq;
     double subtotal = 0;
@@ -322,6 +324,8 @@ QString gerarHtmlCupom(const Venda& venda, const QList<Pagamento>& pagamentos, c
     h += QStringLiteral("<div>%1  Cx: %2</div>\n").arg(escaparHtml(formatarDataHora(agora)), escaparHtml(caixa));
     h += QStringLiteral("<div>Oper.: %1</div>\n").arg(escaparHtml(operador));
     h += QStringLiteral("<div>Venda: #%1</div>\n").arg(zeros(venda.cod, 6));
+    if (!ficha.trimmed().isEmpty())
+        h += QStringLiteral("<div class=\"trunc\">Ficha: %1</div>\n").arg(escaparHtml(ficha.trimmed()));
     h += QStringLiteral("<hr>\n");
     int n = 0;
     for (const auto& it : venda.itens) {
@@ -354,7 +358,7 @@ QString gerarHtmlCupom(const Venda& venda, const QList<Pagamento>& pagamentos, c
                  .arg(grande.width());
     }
     h += QStringLiteral("<hr class=\"solid\">\n");
-    h += QStringLiteral("<div class=\"center\">Obrigado pela preferencia!</div>\n");
+    h += QStringLiteral("<div class=\"center\">Obrigado pela preferência!</div>\n");
     h += QStringLiteral("</body></html>\n");
     return h;
 }

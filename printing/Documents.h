@@ -36,7 +36,7 @@ struct Vale {
 [[nodiscard]] QString escaparHtml(const QString& texto);
 // 1.234,50 (two decimals, thousands points, decimal comma).
 [[nodiscard]] QString formatarValor(double valor);
-// 1000; 1,5; 0,125; 1.234,5 (whole numbers plain, else at most three decimals without trailing zeros).
+// 1000; 1,500; 0,125; 1234,500 (whole numbers plain, else exactly three decimals; no thousands points).
 [[nodiscard]] QString formatarQtde(double qtde);
 // Left-pads the decimal text of n with zeros to `width`; a longer number is written whole.
 [[nodiscard]] QString zeros(qint64 n, int width);
@@ -51,11 +51,12 @@ struct Vale {
                                      const PrintConfig& printCfg,
                                      const QDateTime& agora = QDateTime::currentDateTime());
 
-// The non-fiscal receipt. Each PIX payload (one per PIX payment) prints as a QR code after the payments.
+// The non-fiscal receipt. `ficha`: the consumption slip's label, printed under the sale code when the
+// sale was a labelled slip (blanks only count as none). Each PIX payload (one per PIX payment) prints as a QR code after the payments.
 [[nodiscard]] QString gerarHtmlCupom(const client::Venda& venda, const QList<client::Pagamento>& pagamentos,
                                      const QString& empresa, const QString& operador, const QString& caixa,
                                      const PrintConfig& printCfg,
                                      const QDateTime& agora = QDateTime::currentDateTime(),
-                                     const QStringList& pixPayloads = {});
+                                     const QStringList& pixPayloads = {}, const QString& ficha = {});
 
 } // namespace tarvio::printing

@@ -137,11 +137,12 @@ void ensureDemo(const Options &o)
     }
     if (!createDemoDatabaseFile(o.data / "demo.sqlite", settings))
         return;
-    // Only the well-known default is ever written out; a password given as a setting stays secret.
-    if (fromSetting)
-        logLine("banco de demonstração criado: empresa 1, usuário caixa, senha a informada na configuração");
-    else
-        logLine("banco de demonstração criado: empresa 1, usuário caixa, senha 1234");
+    // No password ever reaches the log, not even the well-known default: logs are collected and shared
+    // (journald, support tickets), and a log that shows the default teaches people to trust that it is safe
+    // to show. The installer finds the default in the documentation the package installs.
+    logLine(std::string("banco de demonstração criado: empresa 1, usuário caixa; senha: ")
+            + (fromSetting ? "a definida em --demo-password ou MOVIRASRV_DEMO_PASSWORD"
+                           : "a padrão, descrita em /usr/share/doc/movirasrv-ref/README.md (server/README.md)"));
 }
 
 int adminCommand(const Options &o)

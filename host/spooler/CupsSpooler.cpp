@@ -34,8 +34,9 @@ std::string cupsError()
     return std::string(msg && *msg ? msg : ippErrorString(cupsLastError())) + ", IPP status " + status;
 }
 
-// The failures a cashier meets every week, said in Portuguese; the scheduler's own words follow them so
-// that support still sees exactly what CUPS answered. Empty for anything else.
+// Why a job was refused, said in Portuguese; the scheduler's own words follow it so that support still
+// sees exactly what CUPS answered. The failures a cashier meets every week have their own words; any other
+// refusal still gets a Portuguese reason first, never the scheduler's English alone.
 std::string plainCause(ipp_status_t status)
 {
     switch (status) {
@@ -45,8 +46,13 @@ std::string plainCause(ipp_status_t status)
         return "a impressora está parada e não aceita trabalhos";
     case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
         return "o serviço de impressão (CUPS) está indisponível";
+    case IPP_STATUS_ERROR_FORBIDDEN:
+    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+        return "o serviço de impressão não permite que este usuário imprima nesta impressora";
     default:
-        return {};
+        return status >= IPP_STATUS_ERROR_INTERNAL ? "o serviço de impressão falhou ao receber o trabalho"
+                                                   : "o serviço de impressão recusou o trabalho";
     }
 }
 
@@ -136,7 +142,7 @@ Outcome printRaw(const std::string& printerName, const std::vector<std::uint8_t>
         return Outcome::failure(prefix + "o serviço de impressão (CUPS) não está em execução (" + error + ")");
 
     if (printerName.empty())
-        return Outcome::failure(prefix + "Print-Job falhou para '' (nome vazio)");
+        return Outcome::failure(prefix + "nenhuma impressora foi informada - Print-Job falhou para '' (nome vazio)");
 
     // One Print-Job request carrying the whole document: a separate Create-Job and Send-Document cost
     // the scheduler several times more per job, and a sale sends one job per voucher. The name travels
@@ -147,7 +153,8 @@ Outcome printRaw(const std::string& printerName, const std::vector<std::uint8_t>
     if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
                          printerName.c_str())
         != HTTP_URI_STATUS_OK)
-        return Outcome::failure(prefix + "Print-Job falhou para '" + printerName + "' (nome inválido)");
+        return Outcome::failure(prefix + "o nome da impressora não pode ser usado - Print-Job falhou para '" + printerName
+                                + "' (nome inválido)");
     char scheme[32], user[256], host[256], resource[HTTP_MAX_URI];
     int port = 0;
     httpSeparateURI(HTTP_URI_CODING_NONE, uri, scheme, sizeof scheme, user, sizeof user, host, sizeof host, &port,
@@ -178,14 +185,14 @@ Outcome printRaw(const std::string& printerName, const std::vector<std::uint8_t>
     const int jobId = answered ? ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0) : 0;
     ippDelete(response);
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE || !answered) {
-        const std::string cause = answered ? plainCause(status) : std::string();
-        return Outcome::failure(prefix + (cause.empty() ? std::string() : cause + " - ") + "Print-Job falhou para '"
-                                + printerName + "' (" + cupsError() + ")");
+        const std::string cause = answered ? plainCause(status) : "o serviço de impressão não respondeu";
+        return Outcome::failure(prefix + cause + " - Print-Job falhou para '" + printerName + "' (" + cupsError() + ")");
     }
     if (written < data.size() || jobId <= 0) {
         if (jobId > 0)
             cupsCancelJob2(http.get(), printerName.c_str(), jobId, 0);
-        return Outcome::failure(prefix + "Print-Job falhou (jobId=" + std::to_string(jobId) + ", "
+        return Outcome::failure(prefix + "o trabalho não foi aceito por inteiro e foi cancelado - Print-Job falhou (jobId="
+                                + std::to_string(jobId) + ", "
                                 + std::to_string(written) + " de " + std::to_string(data.size()) + " bytes, "
                                 + cupsError() + ")");
     }

@@ -243,8 +243,10 @@ QCoro::Task<> SaleScreenViewModel::releitura(qint64 codvnd)
     if (!self || !m_session || !vendaNaTela(codvnd))
         co_return;
     if (lida.ok() && lida.hasData()) {
-        if (auto venda = client::normalizarVenda(lida.data))
+        if (auto venda = client::normalizarVenda(lida.data)) {
             m_session->setVenda(std::move(venda));
+            aoLerVenda(codvnd, lida.data);
+        }
     }
 }
 

@@ -152,6 +152,12 @@ protected:
     QCoro::Task<> alterarLinha(qint64 codvnd, qint64 coditm, std::optional<double> qtde);
     // Reads sale `codvnd` and keeps it when the reply is a success with data and the sale is still on screen.
     QCoro::Task<> releitura(qint64 codvnd);
+    // A sale read back and kept: the reply's data, for what a screen shows beyond the cart's record.
+    virtual void aoLerVenda(qint64 codvnd, const client::json& dados)
+    {
+        Q_UNUSED(codvnd);
+        Q_UNUSED(dados);
+    }
     void setProdutoAdicionando(std::optional<qint64> cod);
     void setQtdPrimeiro(bool on);
     void fecharConfirmacao();

@@ -1,4 +1,6 @@
-// The product groups: "Todos", a divider when there are groups, then one row per group.
+// The product groups: "Todos", a divider when there are groups, then one row per group. "Todos" and the
+// divider stand above the scrolling list, not in a list header: a header scrolls, and one that grew when
+// the groups arrived (the divider appearing) was left partly above the list's top, under the row above.
 // API: GroupList { grupos: session.grupos; grupoAtivo: session.grupoAtivo; onSelect: (id) => ... }
 //   `id` is a group's id, or null for "Todos".
 import QtQuick
@@ -6,17 +8,15 @@ import QtQuick.Layouts
 import QtQuick.Controls.Basic as B
 import Tarvio
 
-ListView {
+Item {
     id: root
     property var grupos: []
     property var grupoAtivo: null
+    // How many groups the list shows.
+    readonly property alias count: lista.count
     signal select(var id)
 
-    clip: true
-    spacing: 2
-    boundsBehavior: Flickable.StopAtBounds
-    model: grupos
-    B.ScrollBar.vertical: ThinScrollBar {}
+    implicitWidth: 160
 
     component GroupRow: B.AbstractButton {
         id: row
@@ -68,11 +68,12 @@ ListView {
         }
     }
 
-    header: Column {
-        width: root.width
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 2
         GroupRow {
             objectName: "grupoTodos"
+            Layout.fillWidth: true
             text: "Todos"
             iconName: "catalog/icons/grid"
             ativo: root.grupoAtivo === null || root.grupoAtivo === undefined
@@ -80,19 +81,30 @@ ListView {
         }
         Rectangle {
             objectName: "divisorGrupos"
-            visible: root.count > 0
-            width: parent.width
-            height: visible ? 9 : 0
+            visible: lista.count > 0
+            Layout.fillWidth: true
+            Layout.preferredHeight: visible ? 9 : 0
             color: "transparent"
             Rectangle { anchors.centerIn: parent; width: parent.width - 16; height: 1; color: Theme.borderSubtle }
         }
-    }
+        ListView {
+            id: lista
+            objectName: "listaDeGrupos"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 2
+            boundsBehavior: Flickable.StopAtBounds
+            model: root.grupos
+            B.ScrollBar.vertical: ThinScrollBar {}
 
-    delegate: GroupRow {
-        required property var modelData
-        text: modelData.nome
-        foto: modelData.hasImg ? Fotos.grupoUrl(modelData.img) : ""
-        ativo: root.grupoAtivo !== null && root.grupoAtivo !== undefined && root.grupoAtivo === modelData.id
-        onClicked: root.select(modelData.id)
+            delegate: GroupRow {
+                required property var modelData
+                text: modelData.nome
+                foto: modelData.hasImg ? Fotos.grupoUrl(modelData.img) : ""
+                ativo: root.grupoAtivo !== null && root.grupoAtivo !== undefined && root.grupoAtivo === modelData.id
+                onClicked: root.select(modelData.id)
+            }
+        }
     }
 }

@@ -1,5 +1,5 @@
 // The modal dialog over a sale screen once a sale is finalised: totals, printing, "Nova Venda".
-// API: SaleCompletionDialog { finalizer: <SaleFinalizer> }
+// API: SaleCompletionDialog { finalizer: <SaleFinalizer>; ficha: <the slip's label, or empty> }
 //   Opens while the finaliser holds a finished sale; "Nova Venda" (the only way out) drops it.
 //   It prints through AppContext's services; `viewModel` is the SaleCompletionModel behind it.
 import QtQuick
@@ -10,12 +10,14 @@ import Tarvio
 Item {
     id: root
     property SaleFinalizer finalizer
+    property string ficha
     readonly property alias viewModel: vm
 
     SaleCompletionModel {
         id: vm
         context: AppContext
         finalizer: root.finalizer
+        ficha: root.ficha
     }
 
     // Covers the whole screen it is declared in; only "Nova Venda" closes it.

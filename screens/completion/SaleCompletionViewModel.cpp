@@ -7,6 +7,7 @@
 #include "printing/CupomEscPos.h"
 #include "printing/Documents.h"
 #include "printing/Pix.h"
+#include "printing/PrintFailure.h"
 #include "screens/payment/PaymentRules.h"
 #include "screens/payment/SaleFinalizer.h"
 
@@ -226,6 +227,14 @@ void SaleCompletionViewModel::setAutoCupom(bool ligado)
     salvar();
 }
 
+void SaleCompletionViewModel::setFicha(const QString& ficha)
+{
+    if (ficha == m_ficha)
+        return;
+    m_ficha = ficha;
+    emit fichaChanged();
+}
+
 // ---- Printing ----
 
 void SaleCompletionViewModel::imprimirVales()
@@ -259,7 +268,7 @@ QCoro::Task<> SaleCompletionViewModel::imprimirValesTask()
     }
     if (!self)
         co_return;
-    m_erro = erro;
+    m_erro = erro.isEmpty() ? QString() : printing::textoFalhaImpressao(erro);
     m_imprimindoVales = false;
     emit impressaoChanged();
 }
@@ -317,7 +326,7 @@ QCoro::Task<> SaleCompletionViewModel::imprimirCupomTask()
         // A station whose printer is the thermal one: the receipt as text in its own characters, since
         // a page sent to a raw queue prints as garbage.
         auto bytes = printing::gerarEscPosCupom(*atual, pagamentos, empresa(), operador(), rotuloCaixa(), m_print,
-                                                m_thermal, pix, QDateTime::currentDateTime());
+                                                m_thermal, pix, QDateTime::currentDateTime(), m_ficha);
         QString erro;
         try {
             co_await m_impressao->imprimirRaw(m_thermal.printerName(), std::move(bytes));
@@ -329,10 +338,10 @@ QCoro::Task<> SaleCompletionViewModel::imprimirCupomTask()
         if (!self)
             co_return;
         if (!erro.isEmpty())
-            m_erro = erro;
+            m_erro = printing::textoFalhaImpressao(erro);
     } else {
         const QString html = printing::gerarHtmlCupom(*atual, pagamentos, empresa(), operador(), rotuloCaixa(),
-                                                      m_print, QDateTime::currentDateTime(), pix);
+                                                      m_print, QDateTime::currentDateTime(), pix, m_ficha);
         m_impressao->imprimirHtml(html);
         if (!self)
             co_return;
@@ -357,7 +366,7 @@ QCoro::Task<> SaleCompletionViewModel::abrirGavetaTask()
     }
     if (!self || erro.isEmpty())
         co_return;
-    m_erro = erro;
+    m_erro = printing::textoFalhaImpressao(erro);
     emit impressaoChanged();
 }
 

@@ -64,6 +64,8 @@ class SaleCompletionViewModel : public QObject {
     Q_PROPERTY(QString cab2 READ cab2 WRITE setCab2 NOTIFY configuracaoChanged)
     Q_PROPERTY(bool autoVale READ autoVale WRITE setAutoVale NOTIFY configuracaoChanged)
     Q_PROPERTY(bool autoCupom READ autoCupom WRITE setAutoCupom NOTIFY configuracaoChanged)
+    // The consumption slip's label (its observation) when the sale is a slip's; the receipt shows it.
+    Q_PROPERTY(QString ficha READ ficha WRITE setFicha NOTIFY fichaChanged)
 
 public:
     explicit SaleCompletionViewModel(QObject* parent = nullptr);
@@ -109,6 +111,8 @@ public:
     [[nodiscard]] QString empresa() const;
     [[nodiscard]] QString operador() const;
     [[nodiscard]] QString rotuloCaixa() const;
+    [[nodiscard]] QString ficha() const { return m_ficha; }
+    void setFicha(const QString& ficha);
 
     // The vouchers button (and automatic voucher printing). Completes when the run ended.
     QCoro::Task<> imprimirValesTask();
@@ -132,6 +136,7 @@ Q_SIGNALS:
     void impressaoChanged();
     void configuracaoChanged();
     void painelConfigChanged();
+    void fichaChanged();
 
 private:
     void aoMudarVenda();
@@ -153,6 +158,7 @@ private:
     bool m_imprimindoVales = false;
     bool m_imprimindoCupom = false;
     QString m_erro;
+    QString m_ficha;
 };
 
 } // namespace tarvio::screens

@@ -472,7 +472,11 @@ FocusScope {
     }
 
     // ================= Over the screen =================
-    SaleCompletionDialog { finalizer: vm.finalizador }
+    SaleCompletionDialog {
+        objectName: "dialogoConclusao"
+        finalizer: vm.finalizador
+        ficha: vm.obsFichaAtual
+    }
 
     CashBalancePanel {
         objectName: "painelCaixa"

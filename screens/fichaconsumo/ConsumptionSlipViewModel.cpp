@@ -579,6 +579,61 @@ void ConsumptionSlipViewModel::aoMudarSnapshot()
     }
 }
 
+// ---- The slip's seller ----
+
+void ConsumptionSlipViewModel::aoLerVenda(qint64 codvnd, const client::json& dados)
+{
+    // The back office keeps the seller a slip was opened with and takes no later change: whoever enters
+    // the slip now, its seller row shows that one, never the operator who happens to enter it.
+    if (!m_session || !naTela(codvnd) || !dados.is_object())
+        return;
+    const qint64 codfun = client::wire::readInt(dados, "codfun");
+    if (codfun <= 0 || codfun == m_session->codVendedor())
+        return;
+    const QString nome = client::wire::readText(dados, "nomefun").trimmed();
+    if (!nome.isEmpty()) {
+        m_session->setVendedor(codfun, nome);
+        return;
+    }
+    if (codfun == m_session->usuarioCod()) {
+        m_session->setVendedor(codfun, m_session->usuario());
+        return;
+    }
+    // Its code at once (the row never shows someone else meanwhile), its name from the employees next.
+    m_session->setVendedor(codfun, QStringLiteral("Código %1").arg(codfun));
+    QPointer<ConsumptionSlipViewModel> self(this);
+    enfileirar([self, codvnd, codfun]() -> QCoro::Task<> {
+        if (self)
+            co_await self->nomearVendedor(codvnd, codfun);
+    });
+}
+
+QCoro::Task<> ConsumptionSlipViewModel::nomearVendedor(qint64 cod, qint64 codfun)
+{
+    QPointer<ConsumptionSlipViewModel> self(this);
+    QPointer<client::ServerClient> server = m_client;
+    if (!server)
+        co_return;
+    client::json funcionarios;
+    try {
+        const client::CommandResponse r = co_await server->buscarFuncionarios(QString());
+        if (r.ok() && r.data.is_object())
+            funcionarios = r.data.value("funcionarios", client::json());
+    } catch (...) {
+        co_return; // the row keeps the code
+    }
+    if (!self || !m_session || !naTela(cod) || m_session->codVendedor() != codfun || !funcionarios.is_array())
+        co_return;
+    for (const auto& f : funcionarios) {
+        if (f.is_object() && client::wire::readInt(f, "cod") == codfun) {
+            const QString nome = client::wire::readText(f, "nome").trimmed();
+            if (!nome.isEmpty())
+                m_session->setVendedor(codfun, nome);
+            co_return;
+        }
+    }
+}
+
 void ConsumptionSlipViewModel::pedirCliente()
 {
     aviso(QStringLiteral("O cliente da ficha é o da abertura e não pode ser alterado."));

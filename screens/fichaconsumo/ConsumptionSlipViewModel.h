@@ -154,12 +154,15 @@ protected:
     void aoMudarContexto() override;
     // The slip on screen is the session's sale.
     [[nodiscard]] bool vendaNaTela(qint64 codvnd) const override { return naTela(codvnd); }
+    // The sale read back names the slip's own seller: the seller row shows that one.
+    void aoLerVenda(qint64 codvnd, const client::json& dados) override;
 
 private:
     QCoro::Task<> executarCarga(bool silencioso);
     QCoro::Task<> executarAbertura(QString texto);
     QCoro::Task<> executarRenomear(qint64 cod, QString texto);
     QCoro::Task<> executarCancelamento(qint64 cod);
+    QCoro::Task<> nomearVendedor(qint64 cod, qint64 codfun);
     [[nodiscard]] bool naTela(qint64 cod) const;
     void setModo(const QString& modo);
     void setFichas(QList<client::Ficha> fichas);

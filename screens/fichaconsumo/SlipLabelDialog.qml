@@ -1,6 +1,7 @@
 // The modal both slip dialogs share: a title, an optional text, one label field and two buttons.
 // The field is refilled and focused each time the dialog opens; Enter confirms (not while busy),
-// Escape closes.
+// Escape closes. A touch on the backdrop closes it too, except while busy: a stray touch then must not
+// take the dialog, and the label typed in it, away while its request may still fail.
 // API: SlipLabelDialog { open; title; description; placeholder; initialText; confirmText; busyText; busy;
 //                        onConfirm: (texto) => ...; onClose: ... }
 import QtQuick
@@ -41,7 +42,14 @@ FocusScope {
     Rectangle {
         anchors.fill: parent
         color: "#b3000000"
-        MouseArea { anchors.fill: parent; onClicked: root.close() }
+        MouseArea {
+            objectName: "fundoDialogo"
+            anchors.fill: parent
+            onClicked: {
+                if (!root.busy)
+                    root.close()
+            }
+        }
     }
 
     Rectangle {

@@ -97,6 +97,7 @@ FocusScope {
                 }
 
                 RowLayout {
+                    objectName: "estadoConexao"
                     spacing: 6
                     readonly property bool perdida: root.session ? root.session.connectionLost : false
                     Icon {

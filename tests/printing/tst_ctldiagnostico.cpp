@@ -51,6 +51,7 @@ private slots:
     void initTestCase();
     void diagnostico_data();
     void diagnostico();
+    void defaultTokenFolder();
     void usage();
 
 private:
@@ -91,14 +92,14 @@ void TestCtlDiagnostico::diagnostico_data()
     const QString token = QStringLiteral(R"({"host":"127.0.0.1","port":%PORT%,"codemp":1,"empresa":"Loja Teste",)"
                                          R"("dbuser":"movira","dbname":"demo","senha":"segredo-123","token":"tok-abcdef"})");
     QTest::newRow("token, browser printing") << token << "" << "browser" << "" << 0
-        << QStringList{"Arquivo de token (%DIR%/Tarvio.token): ok, servidor 127.0.0.1:%PORT%, empresa 1 (Loja Teste), banco demo",
+        << QStringList{"Arquivo de token (%DIR%/Tarvio.token; pasta lida: a de --pasta-token): ok, servidor 127.0.0.1:%PORT%, empresa 1 (Loja Teste), banco demo",
                        "Configuração salva (%DIR%/tarvio.ini): sem configuração do terminal",
                        "Servidor 127.0.0.1:%PORT% (arquivo de token): ok, responde a pdv.ping",
                        "Configuração de impressão: ok, modelo browser, papel 80mm",
                        "Impressora configurada: ok, não usada",
                        "Resultado: ok, pronto para vender"};
     QTest::newRow("stored configuration, printer present") << "" << "127.0.0.1" << "epson_tm" << kPrinter << 0
-        << QStringList{"Arquivo de token (%DIR%/Tarvio.token): não encontrado; o terminal usa a configuração salva",
+        << QStringList{"Arquivo de token (%DIR%/Tarvio.token; pasta lida: a de --pasta-token): não encontrado; o terminal usa a configuração salva",
                        "Configuração salva (%DIR%/tarvio.ini): ok, servidor 127.0.0.1:%PORT%, empresa 1 (Loja Teste), layout PDVTouch",
                        "Servidor 127.0.0.1:%PORT% (configuração salva): ok, responde a pdv.ping",
                        "Configuração de impressão: ok, modelo epson_tm, papel 80mm, vale automático não, cupom automático não, impressora \"Termica\"",
@@ -120,12 +121,12 @@ void TestCtlDiagnostico::diagnostico_data()
     QTest::newRow("token incomplete, stored configuration used")
         << QStringLiteral(R"({"host":"127.0.0.1","port":%PORT%,"empresa":"","senha":"segredo-123"})") << "127.0.0.1"
         << "browser" << "" << 0
-        << QStringList{"Arquivo de token (%DIR%/Tarvio.token): incompleto, faltam codemp, empresa; o terminal usa a configuração salva",
+        << QStringList{"Arquivo de token (%DIR%/Tarvio.token; pasta lida: a de --pasta-token): incompleto, faltam codemp, empresa; o terminal usa a configuração salva",
                        "Servidor 127.0.0.1:%PORT% (configuração salva): ok, responde a pdv.ping",
                        "Resultado: ok, pronto para vender"};
     QTest::newRow("token unreadable, nothing stored") << QStringLiteral("{\"senha\":\"segredo-123\",") << "" << "browser"
         << "" << 1
-        << QStringList{"Arquivo de token (%DIR%/Tarvio.token): ilegível: Erro ao parsear token JSON",
+        << QStringList{"Arquivo de token (%DIR%/Tarvio.token; pasta lida: a de --pasta-token): ilegível: Erro ao parsear token JSON",
                        "Configuração salva (%DIR%/tarvio.ini): sem configuração do terminal",
                        "Servidor: sem endereço",
                        "Resultado: o terminal não está pronto para vender"};
@@ -192,6 +193,20 @@ void TestCtlDiagnostico::diagnostico()
                  !r.err.contains(QStringLiteral("segredo-123")) && !r.err.contains(QStringLiteral("tok-abcdef")),
              qPrintable(shown));
     QCOMPARE(r.code, code);
+}
+
+// Without --pasta-token the token file is looked for where the package installs the terminal, not
+// beside this tool (in a build tree the two folders differ), and the line says which folder was read.
+void TestCtlDiagnostico::defaultTokenFolder()
+{
+    const QString ini = m_dir.filePath(QStringLiteral("default-folder.ini"));
+    const Run r = ctl({QStringLiteral("diagnostico"), QStringLiteral("--configuracao"), ini},
+                      QProcessEnvironment::systemEnvironment());
+    const QString want = QStringLiteral("Arquivo de token (" TARVIO_TERMINAL_DIR "/Tarvio.token; pasta lida: a do "
+                                        "terminal instalado): ");
+    QVERIFY2(r.out.startsWith(want), qPrintable(r.out + QStringLiteral("\nstderr: ") + r.err));
+    QVERIFY2(QFileInfo(QStringLiteral(TARVIO_CTL_PATH)).absolutePath() != QStringLiteral(TARVIO_TERMINAL_DIR),
+             "the tool under test must not sit in the terminal's folder, or this test proves nothing");
 }
 
 void TestCtlDiagnostico::usage()

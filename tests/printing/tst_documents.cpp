@@ -1,8 +1,10 @@
 // The printed documents: voucher count and codes, formats, escaping, the voucher pages with their
 // barcodes decoded back, and the receipt's amounts with its two-column rows kept on one line.
+#include "printing/CupomEscPos.h"
 #include "printing/Documents.h"
 #include "printing/HtmlRender.h"
 
+#include "Hex.h"
 #include "SaleFixtures.h"
 
 #include <ZXing/ReadBarcode.h>
@@ -90,6 +92,8 @@ private slots:
     void voucherPdf();
     void receiptRows_data();
     void receiptRows();
+    void receiptSlipLabel_data();
+    void receiptSlipLabel();
     void receiptHeaderEscapingAndTruncation();
 };
 
@@ -165,13 +169,16 @@ void TestDocuments::amounts_data()
     QTest::addColumn<QString>("money");
     QTest::addColumn<QString>("quantity");
     QTest::newRow("1000") << 1000.0 << "1.000,00" << "1000";
-    QTest::newRow("1234.5") << 1234.5 << "1.234,50" << "1.234,5";
-    QTest::newRow("1.5") << 1.5 << "1,50" << "1,5";
+    QTest::newRow("1234.5") << 1234.5 << "1.234,50" << "1234,500";
+    QTest::newRow("1.5") << 1.5 << "1,50" << "1,500";
+    // Two weighed lines of one receipt: the same number of decimals, so neither reads as a thousand.
+    QTest::newRow("0.75") << 0.75 << "0,75" << "0,750";
+    QTest::newRow("1.234") << 1.234 << "1,23" << "1,234";
     QTest::newRow("0.125") << 0.125 << "0,13" << "0,125";
     QTest::newRow("zero") << 0.0 << "0,00" << "0";
-    QTest::newRow("millions") << 1234567.891 << "1.234.567,89" << "1.234.567,891";
+    QTest::newRow("millions") << 1234567.891 << "1.234.567,89" << "1234567,891";
     QTest::newRow("three decimals at most") << 2.0004 << "2,00" << "2";
-    QTest::newRow("negative") << -5.25 << "-5,25" << "-5,25";
+    QTest::newRow("negative") << -5.25 << "-5,25" << "-5,250";
     QTest::newRow("tiny negative has no sign") << -0.0001 << "0,00" << "0";
 }
 
@@ -292,7 +299,7 @@ void TestDocuments::receiptRows_data()
         << fixtures::venda(2, {{"Caixa", 1000, "", 1.0}, {"Granel", 1234.5, "KG", 2.0}})
         << QList<Pagamento>{fixtures::pagamento("Cartão Débito", 3000), fixtures::pagamento("Dinheiro", 500)}
         << QStringList{"SUBTOTAL:=R$3.469,00", "TOTAL:=R$3.469,00", "Cartão Débito:=R$3.000,00", "Dinheiro:=R$500,00",
-                       "TROCO:=R$31,00", "1000 x R$1,00=R$1.000,00", "1.234,5 x R$2,00=R$2.469,00"};
+                       "TROCO:=R$31,00", "1000 x R$1,00=R$1.000,00", "1234,500 x R$2,00=R$2.469,00"};
     QTest::newRow("change below a tenth of a cent is not shown")
         << fixtures::venda(3, {{"Bala", 1, "", 0.1}}) << QList<Pagamento>{fixtures::pagamento("Dinheiro", 0.1005)}
         << QStringList{"TOTAL:=R$0,10", "TROCO:="};
@@ -324,7 +331,40 @@ void TestDocuments::receiptRows()
     QCOMPARE(lines.at(2), QStringLiteral("05/03/2025, 14:07:09 Cx: 01")); // two blanks shown as one
     QCOMPARE(lines.at(3), QStringLiteral("Oper.: Ana"));
     QCOMPARE(lines.at(4), QStringLiteral("Venda: #00000") + QString::number(venda.cod));
-    QCOMPARE(lines.last(), QStringLiteral("Obrigado pela preferencia!"));
+    QCOMPARE(lines.last(), QStringLiteral("Obrigado pela preferência!"));
+}
+
+void TestDocuments::receiptSlipLabel_data()
+{
+    QTest::addColumn<QString>("ficha");
+    QTest::addColumn<QString>("linha"); // the line under the sale code; empty: no slip line at all
+    QTest::newRow("labelled slip") << "  Mesa 3 " << "Ficha: Mesa 3";
+    QTest::newRow("label with markup") << "Bar & <Cia>" << "Ficha: Bar & <Cia>";
+    QTest::newRow("not a slip") << "" << "";
+    QTest::newRow("blanks only") << "   " << "";
+}
+
+// A slip's receipt names the slip, on paper and through the print dialog alike.
+void TestDocuments::receiptSlipLabel()
+{
+    QFETCH(QString, ficha);
+    QFETCH(QString, linha);
+    const Venda venda = fixtures::venda(42, {{"Chopp", 2, "", 9.0}});
+    const QList<Pagamento> pagamentos{fixtures::pagamento("Dinheiro", 18)};
+    RenderedHtml doc(gerarHtmlCupom(venda, pagamentos, QStringLiteral("LOJA"), QStringLiteral("Ana"),
+                                    QStringLiteral("01"), PrintConfig(), kAgora, {}, ficha));
+    const QStringList lines = nonEmptyLines(doc.document());
+    const QByteArray text = hex::toQ(gerarEscPosCupom(venda, pagamentos, QStringLiteral("LOJA"), QStringLiteral("Ana"),
+                                                      QStringLiteral("01"), PrintConfig(), ThermalConfig(), {}, kAgora,
+                                                      ficha));
+    QCOMPARE(lines.at(4), QStringLiteral("Venda: #000042"));
+    if (linha.isEmpty()) {
+        QVERIFY2(!lines.at(5).startsWith(QStringLiteral("Ficha")), qPrintable(lines.at(5)));
+        QVERIFY(!text.contains("Ficha"));
+    } else {
+        QCOMPARE(lines.at(5), linha);
+        QVERIFY2(text.contains("Venda: #000042\n" + linha.toLatin1() + "\n"), text.constData());
+    }
 }
 
 void TestDocuments::receiptHeaderEscapingAndTruncation()

@@ -172,7 +172,7 @@ void TestExtras::cupomEscPos_data()
            "48*2D 0A 'SUBTOTAL:' 32*20 'R$25,00' 0A 'DESCONTO:' 32*20 '-R$2,50' 0A "
            "1B 45 01 'TOTAL:' 35*20 'R$22,50' 0A 1B 45 00 48*2D 0A 'Dinheiro:' 32*20 'R$30,00' 0A "
            "1B 45 01 'TROCO:' 36*20 'R$7,50' 0A 1B 45 00 48*3D 0A "
-           "1B 61 01 'Obrigado pela preferencia!' 0A 1B 61 00 1B 64 02 1D 56 00";
+           "1B 61 01 'Obrigado pela prefer' 88 'ncia!' 0A 1B 61 00 1B 64 02 1D 56 00";
     QTest::newRow("58mm") << "58mm"
         << "1B 40 1B 74 02 1B 61 01 1B 45 01 'LOJA' 0A 1B 45 00 1B 45 01 'CUPOM N' C7 'O FISCAL' 0A 1B 45 00 1B 61 00 "
            "32*3D 0A '05/03/2025, 14:07:09  Cx: 03' 0A 'Oper.: Ana' 0A 'Venda: #000042' 0A 32*2D 0A "
@@ -181,7 +181,7 @@ void TestExtras::cupomEscPos_data()
            "32*2D 0A 'SUBTOTAL:' 16*20 'R$25,00' 0A 'DESCONTO:' 16*20 '-R$2,50' 0A "
            "1B 45 01 'TOTAL:' 19*20 'R$22,50' 0A 1B 45 00 32*2D 0A 'Dinheiro:' 16*20 'R$30,00' 0A "
            "1B 45 01 'TROCO:' 20*20 'R$7,50' 0A 1B 45 00 32*3D 0A "
-           "1B 61 01 'Obrigado pela preferencia!' 0A 1B 61 00 1B 64 02 1D 56 00";
+           "1B 61 01 'Obrigado pela prefer' 88 'ncia!' 0A 1B 61 00 1B 64 02 1D 56 00";
 }
 
 void TestExtras::cupomEscPos()
@@ -213,7 +213,7 @@ void TestExtras::cupomComPix()
     // The header line is cut to the 32 characters of 58 mm paper; no company line when it is empty.
     QVERIFY(bytes.contains(hex::bytesOf("1B 61 01 'Rua das Flores, 123 ? Centro, V' A0 0A")));
     QVERIFY(!bytes.contains("\x1b\x45\x01\x0a"));
-    QVERIFY(bytes.contains(hex::bytesOf("'  0,35 x R$40,00' 9*20 'R$14,00' 0A")));
+    QVERIFY(bytes.contains(hex::bytesOf("'  0,350 x R$40,00' 8*20 'R$14,00' 0A")));
     // The QR symbol sits after the payments, centred, four dots a module on 58 mm paper.
     const QByteArray qr = hex::bytesOf("1B 61 01 1D 28 6B 04 00 31 41 32 00 1D 28 6B 03 00 31 43 04 "
                                        "1D 28 6B 03 00 31 45 31 1D 28 6B 0C 00 31 50 30 '000201PIX' "

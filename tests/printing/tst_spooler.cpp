@@ -159,7 +159,9 @@ void TestSpooler::emptyJobIsRefusedByCups()
     const Outcome o = printRaw(m_queue.toStdString(), {}, m_opts);
     QVERIFY(!o.ok);
     QVERIFY2(QString::fromStdString(o.error).startsWith(
-                 QStringLiteral("Falha ao enviar para impressora '%1': Print-Job falhou para '%1' (").arg(m_queue)),
+                 QStringLiteral("Falha ao enviar para impressora '%1': o serviço de impressão recusou o trabalho - "
+                                "Print-Job falhou para '%1' (")
+                     .arg(m_queue)),
              o.error.c_str());
     // Nothing is left queued: the next job goes through at once.
     QVERIFY(printRaw(m_queue.toStdString(), toBytes("next"), m_opts).ok);
@@ -198,8 +200,10 @@ void TestSpooler::unknownOrHostileNames()
     const Outcome o = printRaw(name.toStdString(), toBytes("x"), m_opts);
     QVERIFY(!o.ok);
     const QString text = QString::fromStdString(o.error);
-    QVERIFY2(text.startsWith(QStringLiteral("Falha ao enviar para impressora '") + name + QStringLiteral("': ")),
-             qPrintable(text));
+    const QString prefix = QStringLiteral("Falha ao enviar para impressora '") + name + QStringLiteral("': ");
+    QVERIFY2(text.startsWith(prefix), qPrintable(text));
+    // The reason comes in Portuguese before the scheduler's own words.
+    QVERIFY2(!text.mid(prefix.size()).startsWith(QStringLiteral("Print-Job")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("falhou para '") + name + u'\''), qPrintable(text));
     if (name == QLatin1String("Nao_Existe")) {
         QVERIFY2(text.contains(QStringLiteral("': a impressora não existe no sistema (nenhuma fila com este nome) - "

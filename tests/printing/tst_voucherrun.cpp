@@ -26,6 +26,34 @@ QCoro::Task<QString> failureOf(QCoro::Task<> run)
     co_return QString();
 }
 
+// The real bridge, counting the raw jobs the spooler accepted: how many jobs the queue's device is to
+// receive is known the moment the run ends, so a wrong count fails at once instead of after a long wait.
+class CountingBridge final : public client::IHostBridge {
+public:
+    explicit CountingBridge(client::IHostBridge& inner) : m_inner(inner) {}
+    QCoro::Task<client::json> invoke(QString command, client::json args) override
+    {
+        const bool raw = command == QLatin1String("print_raw");
+        client::json result = co_await m_inner.invoke(std::move(command), std::move(args));
+        if (raw)
+            ++acceptedJobs;
+        co_return result;
+    }
+    int acceptedJobs = 0;
+
+private:
+    client::IHostBridge& m_inner;
+};
+
+// Waits until the device has received `count` jobs, or the bound has passed (then the caller's compare
+// reports what arrived). Only jobs the spooler already accepted are waited for.
+void waitForJobs(const RawSink& sink, qsizetype count, int boundMs)
+{
+    QDeadlineTimer deadline(boundMs);
+    while (sink.jobs.size() < count && !deadline.hasExpired())
+        QTest::qWait(20);
+}
+
 } // namespace
 
 class TestVoucherRun : public QObject {
@@ -52,7 +80,8 @@ void TestVoucherRun::initTestCase()
 void TestVoucherRun::threeUnitsThreeJobs()
 {
     auto host = host::makeHost();
-    client::HostBridge bridge(*host);
+    client::HostBridge realBridge(*host);
+    CountingBridge bridge(realBridge);
     RecordingHtmlPrinter html;
     printing::ThermalConfig cfg;
     cfg.setModel(QStringLiteral("bematech4200"));
@@ -64,7 +93,9 @@ void TestVoucherRun::threeUnitsThreeJobs()
     QCOMPARE(QCoro::waitFor(failureOf(printer.imprimirVales(venda, QStringLiteral("Bar do Zé")))), QString());
 
     const auto expected = printing::VoucherPrinter::valesEscPos(venda, QStringLiteral("Bar do Zé"), cfg, print, kAgora);
-    QTRY_COMPARE_WITH_TIMEOUT(m_sink.jobs.size(), 3, 60000);
+    QCOMPARE(bridge.acceptedJobs, 3); // one job per unit, handed to the spooler when the run ends
+    waitForJobs(m_sink, bridge.acceptedJobs, 30000);
+    QCOMPARE(m_sink.jobs.size(), 3);
     for (int i = 0; i < 3; ++i) {
         const auto& e = expected[std::size_t(i)];
         QCOMPARE(m_sink.jobs[i], QByteArray(reinterpret_cast<const char*>(e.data()), qsizetype(e.size())));

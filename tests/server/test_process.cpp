@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -104,6 +105,51 @@ TEST(Process, LogShowsConnectionsButNeverPasswordsOrTokens)
     EXPECT_NE(log.find("login recusado"), std::string::npos) << log;
     for (const std::string &secret : {std::string("segredo-42"), std::string("errada-77"), std::string("outra-senha-99"), token})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+// The demo database's creation is logged without its password, whichever way the password was chosen:
+// the line says where the password is documented instead.
+TEST(Process, DemoCreationLogNamesNoPassword)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        const char *env; // MOVIRASRV_DEMO_PASSWORD, or null for none
+        std::string password;
+    };
+    const Case cases[] = {
+        {"default password", {}, nullptr, "1234"},
+        {"--demo-password", {"--demo-password", "segredo-42"}, nullptr, "segredo-42"},
+        {"environment", {}, "ambiente-senha-77", "ambiente-senha-77"},
+    };
+    const char *saved = std::getenv("MOVIRASRV_DEMO_PASSWORD");
+    const std::string savedValue = saved ? saved : "";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.env)
+            setenv("MOVIRASRV_DEMO_PASSWORD", c.env, 1);
+        else
+            unsetenv("MOVIRASRV_DEMO_PASSWORD");
+        RefServer server(MOVIRASRV_REF_EXE);
+        server.setExtraArgs(c.args);
+        const bool started = server.start();
+        std::string log = server.log();
+        server.stop();
+        ASSERT_TRUE(started) << server.lastError();
+        const auto at = log.find("banco de demonstração criado");
+        ASSERT_NE(at, std::string::npos) << log;
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        EXPECT_EQ(line.find(c.password), std::string::npos) << line;
+        EXPECT_NE(line.find(c.env || !c.args.empty() ? "MOVIRASRV_DEMO_PASSWORD" : "README.md"), std::string::npos)
+            << line;
+        // Nowhere else either (the default's digits may be part of a port number, so only the others).
+        if (c.password != "1234")
+            EXPECT_EQ(log.find(c.password), std::string::npos) << log;
+    }
+    if (saved)
+        setenv("MOVIRASRV_DEMO_PASSWORD", savedValue.c_str(), 1);
+    else
+        unsetenv("MOVIRASRV_DEMO_PASSWORD");
 }
 
 TEST(Process, CommandLineOpensAndClosesCashPeriods)

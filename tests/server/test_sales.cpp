@@ -326,6 +326,13 @@ INSTANTIATE_TEST_SUITE_P(
         PaymentCase{"ShortByOneCentavo", 0,
                     [](long long t, auto &f) { return json::array({pay(f.at("PIX"), (t - 1) / 100.0)}); },
                     "Pagamentos de R$ "},
+        // Far from the edge: a unit slip (centavos read as reais, or the reverse) lands here, not at one centavo.
+        PaymentCase{"HalfTheTotal", 0,
+                    [](long long t, auto &f) { return json::array({pay(f.at("DIN"), t / 200.0)}); },
+                    "Pagamentos de R$ "},
+        PaymentCase{"ATenthOfTheTotal", 0,
+                    [](long long t, auto &f) { return json::array({pay(f.at("PIX"), t / 1000.0)}); },
+                    "Pagamentos de R$ "},
         PaymentCase{"SplitPixAndCash", 0,
                     [](long long t, auto &f) {
                         return json::array({pay(f.at("PIX"), (t - 100) / 100.0), pay(f.at("DIN"), 1.0)});

@@ -9,7 +9,6 @@
 #include "client/SettingsStore.h"
 #include "host/Host.h"
 #include "host/TokenFile.h"
-#include "host/platform/ExePath.h"
 #include "printing/PrintConfig.h"
 
 #include <QCoreApplication>
@@ -83,6 +82,16 @@ struct Target {
 
 std::string yesNo(bool v) { return v ? "sim" : "não"; }
 
+#ifndef TARVIO_TERMINAL_DIR
+#define TARVIO_TERMINAL_DIR "/usr/bin"
+#endif
+
+// Where the package installs the terminal.
+std::filesystem::path terminalDirectory()
+{
+    return std::filesystem::path(TARVIO_TERMINAL_DIR);
+}
+
 struct Options {
     std::optional<std::string> settingsFile;
     std::optional<std::filesystem::path> tokenDir;
@@ -103,7 +112,10 @@ int diagnose(const Options& opts, CtlIo& io)
     // An installer waits at the counter: a server that does not answer in 10 s is reported as such.
     hostOptions.receiveTimeout = std::chrono::milliseconds(10000);
     hostOptions.sendTimeout = std::chrono::milliseconds(5000);
-    hostOptions.tokenDir = opts.tokenDir ? opts.tokenDir : host::platform::executableDirectory();
+    // The token file is left beside the terminal, so that is where it is looked for: the installed
+    // terminal's folder, not this tool's (the two differ in a build tree or a copied tool).
+    hostOptions.tokenDir = opts.tokenDir ? *opts.tokenDir : terminalDirectory();
+    const char* tokenDirOrigin = opts.tokenDir ? "a de --pasta-token" : "a do terminal instalado";
     auto bridge = host::makeHost(hostOptions);
 
     // Token file.
@@ -112,7 +124,7 @@ int diagnose(const Options& opts, CtlIo& io)
     const std::string tokenShown = tokenPath ? tokenPath->string() : std::string(host::kTokenFileName);
     {
         const host::Outcome read = bridge->invoke("read_token_file", json::object());
-        out << "Arquivo de token (" << tokenShown << "): ";
+        out << "Arquivo de token (" << tokenShown << "; pasta lida: " << tokenDirOrigin << "): ";
         if (!read.ok) {
             out << "ilegível: " << read.error << "\n";
         } else if (read.value.is_null()) {
@@ -267,7 +279,8 @@ int diagnostico(const std::vector<std::string>& words, CtlIo& io)
 
 const SubCommandRegistrar diagnosticoRegistrar{
     {"diagnostico", "diagnostico [--configuracao ARQUIVO] [--pasta-token PASTA]",
-     "confere o arquivo de token, a configuração salva, o servidor (pdv.ping), a impressão e as impressoras do "
+     "confere o arquivo de token (por padrão na pasta do terminal instalado, " TARVIO_TERMINAL_DIR
+     "), a configuração salva, o servidor (pdv.ping), a impressão e as impressoras do "
      "CUPS; uma linha por item, \"ok\" ou o motivo; sai com 0 só quando o terminal pode vender",
      diagnostico}};
 

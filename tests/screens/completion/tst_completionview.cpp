@@ -135,7 +135,8 @@ private slots:
         Dialogo d;
         d.fixture.bridge.script = [](const QString& command, const json&) -> json {
             if (command == QLatin1String("print_raw"))
-                throw client::HostError(QStringLiteral("Impressora não encontrada: Térmica d'Ana"));
+                throw client::HostError(QStringLiteral("Falha ao enviar para impressora 'Térmica d'Ana': a impressora não "
+                                                       "existe no sistema (nenhuma fila com este nome)"));
             if (command == QLatin1String("send_command"))
                 return json{{"status", "ok"}, {"data", json::object()}};
             return nullptr;
@@ -143,7 +144,8 @@ private slots:
         QVERIFY(d.abrir({}));
         QVERIFY(d.vender());
         d.tocar(QStringLiteral("vales"));
-        QTRY_COMPARE(d.vm->erro(), QStringLiteral("Impressora não encontrada: Térmica d'Ana"));
+        QTRY_COMPARE(d.vm->erro(), QStringLiteral("Falha ao enviar para impressora 'Térmica d'Ana': a impressora não "
+                                                  "existe no sistema (nenhuma fila com este nome)"));
         QTRY_VERIFY(procurar(d.root.get(), "erro")->isVisible());
         QCOMPARE(d.jobs().size(), 1); // the run stops at the first failure
     }

@@ -332,20 +332,30 @@ private slots:
     {
         QTest::addColumn<bool>("comoHost");
         QTest::addColumn<QString>("texto");
-        QTest::addRow("no printer name") << false << "Nome da impressora não configurado.";
-        QTest::addRow("spooler failure") << true << "Impressora não encontrada: Térmica";
+        QTest::addColumn<QString>("mostrado"); // empty: the text as it came
+        const QString ipp = QStringLiteral("The printer or class does not exist., IPP status 0x0406");
+        QTest::addRow("no printer name") << false << "Nome da impressora não configurado." << "";
+        QTest::addRow("spooler failure")
+            << true << "Falha ao enviar para impressora 'Térmica': a impressora não existe no sistema" << "";
+        // Whatever reaches the cashier opens with a Portuguese sentence; the system's words follow whole.
+        QTest::addRow("spooler's words alone") << true << ipp << "Não foi possível imprimir. " + ipp;
+        QTest::addRow("host's argument error")
+            << true << "invalid args `data` for command `print_raw`: expected an array"
+            << "Não foi possível imprimir. invalid args `data` for command `print_raw`: expected an array";
+        QTest::addRow("library failure") << false << "std::bad_alloc" << "Não foi possível imprimir. std::bad_alloc";
     }
     void falhaNaImpressao()
     {
         QFETCH(bool, comoHost);
         QFETCH(QString, texto);
+        QFETCH(QString, mostrado);
         Fixture f({}, R"({"model":"epson"})");
         f.vender(5, 10, 10);
         f.impressao.falha = texto;
         f.impressao.falhaComoHost = comoHost;
         auto r = finish(f.vm.imprimirValesTask());
         QVERIFY(r->done);
-        QCOMPARE(f.vm.erro(), texto);
+        QCOMPARE(f.vm.erro(), mostrado.isEmpty() ? texto : mostrado);
         QVERIFY(!f.vm.imprimindoVales());
         // Printing again clears the error line first.
         f.impressao.falha.clear();
@@ -492,6 +502,32 @@ private slots:
             QVERIFY(job.endsWith(QByteArray("\x1b" "d\x02\x1dV\x00", 6)));
         }
         QCOMPARE(f.vm.erro(), erro);
+    }
+
+    void fichaNoCupom_data()
+    {
+        QTest::addColumn<QString>("thermal");
+        QTest::addColumn<bool>("termico"); // the receipt goes as ESC/POS text, else through the print dialog
+        QTest::addRow("print dialog") << QString() << false;
+        QTest::addRow("thermal printer") << R"({"model":"bematech4200","printerName":"T","cupomTermico":true})" << true;
+    }
+    // A slip's receipt names the slip the dialog was given, whichever way it prints.
+    void fichaNoCupom()
+    {
+        QFETCH(QString, thermal);
+        QFETCH(bool, termico);
+        Fixture f({}, thermal);
+        f.vm.setFicha(QStringLiteral("Mesa 3"));
+        f.vender(12, 10, 10);
+        f.vm.imprimirCupom();
+        QVERIFY(waitUntil([&] { return !f.vm.imprimindoCupom(); }));
+        if (termico) {
+            QCOMPARE(f.impressao.brutos.size(), 1);
+            QVERIFY(f.impressao.brutos.first().second.contains("Venda: #000012\nFicha: Mesa 3\n"));
+        } else {
+            QCOMPARE(f.impressao.cupons.size(), 1);
+            QVERIFY(f.impressao.cupons.first().contains(QStringLiteral("<div class=\"trunc\">Ficha: Mesa 3</div>")));
+        }
     }
 
     void pixNoCupom()

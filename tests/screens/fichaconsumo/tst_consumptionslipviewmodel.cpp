@@ -415,6 +415,42 @@ private slots:
         QCOMPARE(s.vm.rotuloFichaAtual(), QStringLiteral("Mesa 3"));
     }
 
+    // The seller row of a slip entered from the list shows the seller the sale was opened with (read back
+    // with the sale), not the operator entering it (code 5, "caixa").
+    void sellerOfTheSlip_data()
+    {
+        QTest::addColumn<QByteArray>("vendedor"); // what the sale read back carries, as JSON
+        QTest::addColumn<qint64>("cod");
+        QTest::addColumn<QString>("nome");
+        QTest::addColumn<int>("buscas"); // employee look-ups sent
+        QTest::addRow("opened with this operator's code") << QByteArray(R"({"codfun":5})") << qint64(5) << "caixa" << 0;
+        QTest::addRow("opened with a chosen seller") << QByteArray(R"({"codfun":7})") << qint64(7) << "Carlos Souza" << 1;
+        QTest::addRow("the back office names the seller")
+            << QByteArray(R"({"codfun":9,"nomefun":"Dona Lúcia"})") << qint64(9) << "Dona Lúcia" << 0;
+        QTest::addRow("a code no employee has stays a code") << QByteArray(R"({"codfun":8})") << qint64(8) << "Código 8" << 1;
+        QTest::addRow("a sale without a seller") << QByteArray(R"({"codfun":0})") << qint64(5) << "caixa" << 0;
+    }
+    void sellerOfTheSlip()
+    {
+        QFETCH(QByteArray, vendedor);
+        QFETCH(qint64, cod);
+        QFETCH(QString, nome);
+        QFETCH(int, buscas);
+        Slips s;
+        s.comLista({ficha(77, "Mesa 3", 2, 4.0)});
+        json lida = venda(77, 4.0, {501, 502});
+        lida.update(json::parse(vendedor.toStdString()));
+        s.bridge.scriptValue("pdv.obterVenda", okReply(lida));
+        s.bridge.scriptValue("pdv.buscarFuncionarios",
+                             okReply({{"funcionarios", json::array({{{"cod", 3}, {"nome", "Bia Lopes"}},
+                                                                    {{"cod", 7}, {"nome", "Carlos Souza"}}})}}));
+        s.vm.entrarFicha(77);
+        s.esperar();
+        QCOMPARE(s.session.codVendedor(), cod);
+        QCOMPARE(s.session.nomeVendedor(), nome);
+        QCOMPARE(int(s.bridge.serverCommands().count(QStringLiteral("pdv.buscarFuncionarios"))), buscas);
+    }
+
     void enteringReadFailureLeavesAnEmptyCart()
     {
         Slips s;
@@ -783,6 +819,8 @@ private slots:
         QTest::addRow("digit of a scan") << "pdv" << "produtos" << int(Qt::Key_7) << "7" << 0 << false << true << "busca" << "7";
         QTest::addRow("star") << "pdv" << "produtos" << int(Qt::Key_Asterisk) << "*" << 0 << false << true << "busca" << "*";
         QTest::addRow("same letter with Ctrl") << "pdv" << "produtos" << int(Qt::Key_A) << "a" << ctrl << false << false << "produtos" << "";
+        // Exactly as the touch screen: only Ctrl with a plain q toggles quantity-first entry.
+        QTest::addRow("Ctrl+Shift+Q as on the touch screen") << "pdv" << "produtos" << int(Qt::Key_Q) << "\x11" << (ctrl | int(Qt::ShiftModifier)) << false << false << "produtos" << "";
         QTest::addRow("with Alt") << "pdv" << "produtos" << int(Qt::Key_A) << "a" << int(Qt::AltModifier) << false << false << "produtos" << "";
         QTest::addRow("in a text field") << "pdv" << "produtos" << int(Qt::Key_A) << "a" << 0 << true << false << "produtos" << "";
         QTest::addRow("accented letter") << "pdv" << "produtos" << int(Qt::Key_Eacute) << "é" << 0 << false << false << "produtos" << "";

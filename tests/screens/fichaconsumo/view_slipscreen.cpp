@@ -201,6 +201,60 @@ private slots:
         QVERIFY(t.avisosQml.isEmpty());
     }
 
+    // While "Abrindo..." / "Salvando..." runs, a touch on the backdrop does nothing; when the request then
+    // fails the dialog is still there with the label as typed. Not busy, the backdrop closes it.
+    void busyDialogKeepsItsLabel_data()
+    {
+        QTest::addColumn<QString>("dialogo");
+        QTest::addColumn<QString>("abre");
+        QTest::addColumn<QString>("comando"); // the request that fails
+        QTest::addRow("Nova Ficha") << "dialogoNovaFicha" << "novaFicha" << "pdv.abrirVenda";
+        QTest::addRow("Renomear") << "dialogoRenomear" << "renomear" << "pdv.atualizarObsVenda";
+    }
+    void busyDialogKeepsItsLabel()
+    {
+        QFETCH(QString, dialogo);
+        QFETCH(QString, abre);
+        QFETCH(QString, comando);
+        Tela t(tresFichas());
+        QTRY_COMPARE(t.vm->quantidadeFichas(), 3);
+        if (abre == QLatin1String("renomear")) {
+            t.vm->entrarFicha(42);
+            QTRY_COMPARE(t.vm->modo(), QStringLiteral("pdv"));
+        }
+        const std::string falha = comando.toStdString();
+        auto antes = t.fixture.bridge.script;
+        t.fixture.bridge.script = [antes, falha](const QString& c, const json& a) -> json {
+            if (c == QLatin1String("send_command") && a["command"] == falha)
+                return json{{"status", "error"}, {"message", "Servidor ocupado"}};
+            return antes(c, a);
+        };
+
+        t.clicar(abre);
+        QQuickItem* dialog = t.item(dialogo);
+        QTRY_VERIFY(dialog->isVisible());
+        QQuickItem* campo = findItem(dialog, QStringLiteral("campoRotulo"));
+        QTRY_VERIFY(campo->hasActiveFocus());
+        t.digitar(QStringLiteral("Mesa 9"));
+        QCOMPARE(campo->property("text").toString(), QStringLiteral("Mesa 9"));
+
+        t.fixture.bridge.hold = true;
+        QTest::keyClick(&t.window, Qt::Key_Return);
+        QTRY_VERIFY(t.vm->abrindo() || t.vm->renomeando());
+        QTest::mouseClick(&t.window, Qt::LeftButton, {}, QPoint(8, 8)); // the backdrop, far from the dialog
+        QVERIFY(dialog->isVisible());
+
+        t.fixture.bridge.hold = false;
+        t.fixture.bridge.release();
+        QTRY_VERIFY(!t.vm->abrindo() && !t.vm->renomeando());
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(campo->property("text").toString(), QStringLiteral("Mesa 9"));
+
+        QTest::mouseClick(&t.window, Qt::LeftButton, {}, QPoint(8, 8));
+        QTRY_VERIFY(!dialog->isVisible());
+        QVERIFY(t.avisosQml.isEmpty());
+    }
+
     // A scanner types its code on the catalogue: the first character opens the search view and the
     // whole code reaches its field.
     void typedCodeReachesTheSearchField()

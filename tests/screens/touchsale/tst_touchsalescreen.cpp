@@ -232,6 +232,18 @@ private slots:
         QVERIFY(w.open(theme));
         QTRY_VERIFY_WITH_TIMEOUT(w.all(QStringLiteral("cartaoProduto")).size() >= 8, 15000);
         QTRY_COMPARE(w.find(QStringLiteral("listaGrupos"))->property("count").toInt(), 2);
+        // "Todos" stands whole below the connection status, inside the group column, once the groups are in.
+        QQuickItem* lista = w.find(QStringLiteral("listaGrupos"));
+        QQuickItem* todos = w.find(QStringLiteral("grupoTodos"));
+        QQuickItem* estado = w.find(QStringLiteral("estadoConexao"));
+        QVERIFY(todos && todos->isVisible() && estado);
+        const QRectF rTodos = todos->mapRectToScene(QRectF(0, 0, todos->width(), todos->height()));
+        const QRectF rLista = lista->mapRectToScene(QRectF(0, 0, lista->width(), lista->height()));
+        const QRectF rEstado = estado->mapRectToScene(QRectF(0, 0, estado->width(), estado->height()));
+        QVERIFY2(rTodos.top() >= rEstado.bottom() && rTodos.top() >= rLista.top() && rTodos.bottom() <= rLista.bottom(),
+                 qPrintable(QStringLiteral("Todos %1..%2, status ends at %3, list %4..%5")
+                                .arg(rTodos.top()).arg(rTodos.bottom()).arg(rEstado.bottom()).arg(rLista.top())
+                                .arg(rLista.bottom())));
         QVERIFY(w.find(QStringLiteral("carrinhoVazio"))->isVisible());
         QVERIFY(!w.find(QStringLiteral("botaoPagamento"))->isEnabled());
         QVERIFY(!w.find(QStringLiteral("botaoCancelarVenda"))->isVisible());
