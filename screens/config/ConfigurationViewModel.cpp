@@ -2,6 +2,7 @@
 #include "screens/config/ConfigurationViewModel.h"
 
 #include "printing/Pix.h"
+#include "printing/PrintFailure.h"
 #include "printing/ValeTeste.h"
 #include "printing/VoucherPrinter.h"
 #include "screens/config/PrinterWording.h"
@@ -468,10 +469,10 @@ QCoro::Task<> ConfigurationViewModel::imprimirTeste()
         co_await m_bridge->invoke(QStringLiteral("print_raw"), std::move(args));
     } catch (const client::HostError& e) {
         ok = false;
-        message = e.text();
+        message = printing::textoFalhaImpressao(e.text());
     } catch (const std::exception& e) {
         ok = false;
-        message = QString::fromUtf8(e.what());
+        message = printing::textoFalhaImpressao(QString::fromUtf8(e.what()));
     }
     if (!self)
         co_return;

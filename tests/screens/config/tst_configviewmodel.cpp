@@ -699,6 +699,9 @@ private Q_SLOTS:
                               << QStringLiteral("Vale de teste enviado para Termica (%1 bytes).").arg(bytes.size());
         QTest::addRow("spooler refuses") << "Termica" << "Falha ao enviar para impressora 'Termica': Not Found"
                                          << "Falha ao enviar para impressora 'Termica': Not Found";
+        // A failure in the system's own words still opens with a Portuguese sentence.
+        QTest::addRow("system's words") << "Termica" << "The printer or class does not exist., IPP status 0x0406"
+                                        << "Não foi possível imprimir. The printer or class does not exist., IPP status 0x0406";
         QTest::addRow("no printer") << "" << QString() << ConfigurationViewModel::kSemImpressora;
     }
     void testVoucher()
