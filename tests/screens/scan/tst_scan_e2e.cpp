@@ -148,9 +148,12 @@ private slots:
             t.ler(*p.codbrras, 300);
         QTRY_COMPARE_WITH_TIMEOUT(t.vm->scan()->phase(), ScanState::kSingle, 30000);
         QCOMPARE(t.vm->scan()->barcode(), *dez.last().codbrras);
+        QTRY_VERIFY(testing::findItem(t.root.get(), QStringLiteral("campoQuantidadeScan"))->hasActiveFocus());
         t.tecla(Qt::Key_Return, QStringLiteral("\r"), 400);
         QTRY_VERIFY_WITH_TIMEOUT(!t.vm->ocupado() && session.vendaAtual() && session.vendaAtual()->itens.size() == 10,
                                  30000);
+        QVERIFY(session.vendaAtual());
+        QCOMPARE(session.vendaAtual()->itens.size(), 10);
         const auto lida = client::normalizarVenda(run(t.ctx->server().obterVenda(*session.codVendaAtual())).data);
         QVERIFY(lida);
         QCOMPARE(lida->itens.size(), 10);

@@ -232,7 +232,7 @@ private slots:
         // Enter from the cashier adds the second one, one unit.
         w.tecla(Qt::Key_Return, QStringLiteral("\r"), 400);
         QTRY_VERIFY_WITH_TIMEOUT(!w.vm()->ocupado() && w.fixture.bridge.callsOf(QStringLiteral("pdv.adicionarItem")).size() == 2, 10000);
-        QCOMPARE(w.fixture.bridge.callsOf(QStringLiteral("pdv.adicionarItem")).at(1).params()["qtde"], json(1.0));
+        QVERIFY(w.fixture.bridge.callsOf(QStringLiteral("pdv.adicionarItem")).at(1).params()["qtde"] == json(1.0));
     }
 
     // A person typing a code at 150 ms a key: every key reaches the search field, Enter included
