@@ -77,13 +77,37 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 6
-            Text {
+            // The name, and the trash at its right: out of the price row, which keeps its width, and
+            // always in its place.
+            RowLayout {
                 Layout.fillWidth: true
-                text: root.item ? root.item.nome : ""
-                color: Theme.textPrimary
-                font.pixelSize: 13
-                font.weight: Font.Medium
-                wrapMode: Text.Wrap
+                spacing: 4
+                Text {
+                    Layout.fillWidth: true
+                    text: root.item ? root.item.nome : ""
+                    color: Theme.textPrimary
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    wrapMode: Text.Wrap
+                }
+                B.AbstractButton {
+                    id: removeButton
+                    Layout.alignment: Qt.AlignTop
+                    objectName: "remover"
+                    Accessible.onPressAction: if (enabled) clicked()
+                    Accessible.name: "Remover item"
+                    implicitWidth: 24; implicitHeight: 24
+                    focusPolicy: Qt.NoFocus
+                    // Always in its place (see the top); faint until the pointer is over the line.
+                    opacity: hover.hovered || removeButton.down ? 1 : 0.4
+                    enabled: !root.saindo
+                    hoverEnabled: true
+                    onClicked: root.sair()
+                    B.ToolTip.visible: hovered
+                    B.ToolTip.text: "Remover item"
+                    background: Rectangle { radius: 6; color: removeButton.hovered ? Theme.accentSubtle : "transparent" }
+                    contentItem: Icon { name: "trash"; size: 14; color: Theme.danger }
+                }
             }
             RowLayout {
                 Layout.fillWidth: true
@@ -138,23 +162,6 @@ Item {
                     color: Theme.textPrimary
                     font.pixelSize: 13
                     font.bold: true
-                }
-                B.AbstractButton {
-                    id: removeButton
-                    objectName: "remover"
-                    Accessible.onPressAction: if (enabled) clicked()
-                    Accessible.name: "Remover item"
-                    implicitWidth: 24; implicitHeight: 24
-                    focusPolicy: Qt.NoFocus
-                    // Always in its place (see the top); faint until the pointer is over the line.
-                    opacity: hover.hovered || removeButton.down ? 1 : 0.4
-                    enabled: !root.saindo
-                    hoverEnabled: true
-                    onClicked: root.sair()
-                    B.ToolTip.visible: hovered
-                    B.ToolTip.text: "Remover item"
-                    background: Rectangle { radius: 6; color: removeButton.hovered ? Theme.accentSubtle : "transparent" }
-                    contentItem: Icon { name: "trash"; size: 14; color: Theme.danger }
                 }
             }
         }
