@@ -3,6 +3,7 @@
 
 #include "printing/CupomEscPos.h"
 #include "printing/Documents.h"
+#include "printing/PrinterTurn.h"
 
 namespace tarvio::printing {
 
@@ -76,6 +77,9 @@ QCoro::Task<> VoucherPrinter::_imprimirEscPos(Venda venda, QString empresa)
     if (printerName.isEmpty())
         throw HostError(QStringLiteral("Nome da impressora não configurado."));
     const QString dataHora = formatarDataHora(agora());
+    // The sale's vouchers leave together: a receipt or another sale asking for this printer meanwhile
+    // waits until the last voucher was handed over.
+    const PrinterTurn::Vez vez = co_await PrinterTurn::esperar(printerName);
 
     qint64 pos = 0;
     for (const auto& item : venda.itens) {
@@ -107,6 +111,8 @@ QCoro::Task<> VoucherPrinter::enviarRaw(client::IHostBridge& host, QString print
     client::json args = client::json::object();
     args["printerName"] = printerName.toStdString();
     args["data"] = std::move(data);
+    // After every run that asked for the printer before (a sale's vouchers before its receipt).
+    const PrinterTurn::Vez vez = co_await PrinterTurn::esperar(printerName);
     co_await host.invoke(QStringLiteral("print_raw"), std::move(args));
 }
 

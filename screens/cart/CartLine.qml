@@ -1,8 +1,13 @@
-// One line of the cart: name, unit price × quantity, − and +, line total, and a remove button on hover.
+// One line of the cart: name, unit price × quantity, − and +, line total, and a remove button.
 // API: CartLine { item: <ItemVenda>; saindo: <the line is being removed>; regras: <CartPanelViewModel>;
+//                 guarda: <RemovalGuard shared by the lines>;
 //                 onChangeQtde: (coditm, qtde) => ...; onRemove: (coditm) => ... }
-//   A removal (by − at quantity 1 or less, or the trash button) is reported at once; while `saindo` is set
-//   the line fades and slides out (200 ms) and takes no more touches.
+//   A removal (by − at quantity 1 or less, or the trash button) is reported at once, unless another line
+//   was removed a moment ago (`guarda`); while `saindo` is set the line fades and slides out (200 ms) and
+//   takes no more touches.
+//   Every button keeps its place whatever the pointer does: the trash always has its room, drawn faint
+//   until the pointer is over the line (a touch screen has no hover: its first tap would otherwise
+//   show the trash and push "−" and "+" aside under the finger).
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as B
@@ -14,13 +19,15 @@ Item {
     // The panel's view-model, which decides what "−" does.
     property CartPanelViewModel regras
     property bool saindo: false
+    // Shared by the cart's lines: no second removal right after one.
+    property RemovalGuard guarda
     signal changeQtde(var coditm, real qtde)
     signal remove(var coditm)
 
     implicitHeight: content.implicitHeight + 20
 
     function sair() {
-        if (!saindo)
+        if (!saindo && (!guarda || guarda.permitir()))
             remove(item.cod)
     }
 
@@ -70,13 +77,37 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 6
-            Text {
+            // The name, and the trash at its right: out of the price row, which keeps its width, and
+            // always in its place.
+            RowLayout {
                 Layout.fillWidth: true
-                text: root.item ? root.item.nome : ""
-                color: Theme.textPrimary
-                font.pixelSize: 13
-                font.weight: Font.Medium
-                wrapMode: Text.Wrap
+                spacing: 4
+                Text {
+                    Layout.fillWidth: true
+                    text: root.item ? root.item.nome : ""
+                    color: Theme.textPrimary
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    wrapMode: Text.Wrap
+                }
+                B.AbstractButton {
+                    id: removeButton
+                    Layout.alignment: Qt.AlignTop
+                    objectName: "remover"
+                    Accessible.onPressAction: if (enabled) clicked()
+                    Accessible.name: "Remover item"
+                    implicitWidth: 24; implicitHeight: 24
+                    focusPolicy: Qt.NoFocus
+                    // Always in its place (see the top); faint until the pointer is over the line.
+                    opacity: hover.hovered || removeButton.down ? 1 : 0.4
+                    enabled: !root.saindo
+                    hoverEnabled: true
+                    onClicked: root.sair()
+                    B.ToolTip.visible: hovered
+                    B.ToolTip.text: "Remover item"
+                    background: Rectangle { radius: 6; color: removeButton.hovered ? Theme.accentSubtle : "transparent" }
+                    contentItem: Icon { name: "trash"; size: 14; color: Theme.danger }
+                }
             }
             RowLayout {
                 Layout.fillWidth: true
@@ -131,24 +162,6 @@ Item {
                     color: Theme.textPrimary
                     font.pixelSize: 13
                     font.bold: true
-                }
-                B.AbstractButton {
-                    id: removeButton
-                    objectName: "remover"
-                    Accessible.onPressAction: if (enabled) clicked()
-                    Accessible.name: "Remover item"
-                    implicitWidth: 24; implicitHeight: 24
-                    focusPolicy: Qt.NoFocus
-                    // Drawn, and given room, only while the pointer is over the line: hidden, it leaves its
-                    // width to the unit price. On a touch screen "−" at quantity 1 removes the line.
-                    visible: hover.hovered
-                    enabled: !root.saindo
-                    hoverEnabled: true
-                    onClicked: root.sair()
-                    B.ToolTip.visible: hovered
-                    B.ToolTip.text: "Remover item"
-                    background: Rectangle { radius: 6; color: removeButton.hovered ? Theme.accentSubtle : "transparent" }
-                    contentItem: Icon { name: "trash"; size: 14; color: Theme.danger }
                 }
             }
         }

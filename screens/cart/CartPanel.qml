@@ -24,6 +24,9 @@ Rectangle {
 
     color: Theme.bgSurface
 
+    // No second removal under the same finger while the lines close the gap.
+    RemovalGuard { id: guardaRemocao }
+
     CartPanelViewModel {
         id: cart
         context: AppContext
@@ -173,6 +176,7 @@ Rectangle {
                     item: linha
                     saindo: removendo
                     regras: cart
+                    guarda: guardaRemocao
                     onChangeQtde: (coditm, qtde) => root.changeQtde(coditm, qtde)
                     onRemove: (coditm) => cart.remover(coditm)
                 }

@@ -94,6 +94,8 @@ FocusScope {
                 Input {
                     id: valor
                     objectName: "valorMovimento"
+                    // A bar-code reader's keys never reach an amount, not even a burst's first one.
+                    property bool scannerGuard: true
                     Layout.fillWidth: true
                     placeholder: "0,00"
                     field.objectName: "campoValor"

@@ -1,6 +1,6 @@
 # The cash panel: balance, composition and recent movements of the register, entries and withdrawals.
 list(APPEND TARVIO_SCREEN_SOURCES
-  cashpanel/CashAmount.h cashpanel/CashAmount.cpp
+  cashpanel/CashAmount.h
   cashpanel/CashBalancePanelViewModel.h cashpanel/CashBalancePanelViewModel.cpp
   cashpanel/CashMovementDialogViewModel.h cashpanel/CashMovementDialogViewModel.cpp)
 file(GLOB _cashpanel_qml RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/cashpanel/*.qml)

@@ -3,6 +3,7 @@ list(APPEND TARVIO_SCREEN_SOURCES
   common/Theme.h common/Theme.cpp
   common/Formats.h common/Formats.cpp
   common/Debounce.h common/Debounce.cpp
+  common/Valor.h common/Valor.cpp
   common/QmlSupport.h common/QmlSupport.cpp
   common/SaleCommandQueue.h common/SaleCommandQueue.cpp
 )

@@ -1,6 +1,8 @@
 // Payment arithmetic and form rules shared by the payment screen and the sale finalisation.
 #include "screens/payment/PaymentRules.h"
 
+#include "screens/common/Valor.h"
+
 #include <cmath>
 #include <charconv>
 #include <string>
@@ -58,44 +60,11 @@ int formaDaTecla(int numeroTecla, const QStringList& abvs)
 
 std::optional<double> lerValor(const QString& texto)
 {
-    QString t = texto;
-    const qsizetype virgula = t.indexOf(u',');
-    if (virgula >= 0)
-        t[virgula] = u'.';
-
-    qsizetype i = 0;
-    while (i < t.size() && t.at(i).isSpace())
-        ++i;
-    std::string numero;
-    if (i < t.size() && (t.at(i) == u'+' || t.at(i) == u'-'))
-        numero += char(t.at(i++).unicode());
-    bool temDigito = false;
-    while (i < t.size() && t.at(i) >= u'0' && t.at(i) <= u'9') {
-        numero += char(t.at(i++).unicode());
-        temDigito = true;
-    }
-    if (i < t.size() && t.at(i) == u'.') {
-        std::string fracao;
-        qsizetype j = i + 1;
-        while (j < t.size() && t.at(j) >= u'0' && t.at(j) <= u'9')
-            fracao += char(t.at(j++).unicode());
-        if (temDigito || !fracao.empty()) {
-            numero += '.';
-            numero += fracao;
-            temDigito = true;
-        }
-    }
-    if (!temDigito)
+    // The same reader as the cash panel's: a payment is whole centavos, like the money it stands for.
+    const std::optional<qint64> centavos = lerCentavos(texto);
+    if (!centavos)
         return std::nullopt;
-    // from_chars ignores the process locale (a pt_BR locale would make strtod stop at the point).
-    const char* inicio = numero.c_str();
-    if (*inicio == '+')
-        ++inicio;
-    double v = 0;
-    const auto [fim, erro] = std::from_chars(inicio, numero.c_str() + numero.size(), v);
-    if (erro != std::errc() || !std::isfinite(v))
-        return std::nullopt;
-    return v;
+    return reaisDeCentavos(*centavos);
 }
 
 QString valorParaDigitar(double valor)

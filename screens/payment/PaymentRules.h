@@ -23,9 +23,8 @@ enum class ClasseForma { Outra, Dinheiro, Boleto, Carteira, Credito, Debito, Pix
 // Position of the first abbreviation in `abvs` that the key searches, or -1.
 [[nodiscard]] int formaDaTecla(int numeroTecla, const QStringList& abvs);
 
-// Reads a typed amount: the first comma becomes a point, then the longest leading decimal number is
-// read (leading blanks and a sign allowed, no exponent). Empty when no number starts the text, or
-// when it does not fit a finite double.
+// Reads a typed amount in reais, as whole centavos: the terminal's one amount reader (lerCentavos,
+// screens/common/Valor.h), "1.234,56" included. Empty when it cannot be read or no counter takes it.
 [[nodiscard]] std::optional<double> lerValor(const QString& texto);
 
 // An amount as the operator types it: two decimals and a decimal comma ("37,50").

@@ -361,6 +361,8 @@ Rectangle {
                             Input {
                                 id: campoValor
                                 objectName: "valor"
+                                // A bar-code reader's keys never reach an amount, not even a burst's first one.
+                                property bool scannerGuard: true
                                 Layout.fillWidth: true
                                 placeholder: "0,00"
                                 text: vm.textoValor

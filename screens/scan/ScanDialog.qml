@@ -278,8 +278,9 @@ FocusScope {
                         B.TextField {
                             id: qtyField
                             objectName: "campoQuantidadeScan"
-                            // Keeps every key: a fast typist here is never taken for a reader.
-                            property bool scannerInput: true
+                            // A reader's burst here is the next product's code, never a quantity: no key of
+                            // it lands in the field, and a person's fast keys are given back.
+                            property bool scannerGuard: true
                             Layout.fillWidth: true
                             Layout.preferredHeight: 48
                             text: dialog.quantidadeTexto

@@ -12,6 +12,21 @@ namespace {
 
 const QString kUm = QStringLiteral("1");
 
+// A quantity written back into the field the way a cashier types it: a decimal comma and only the
+// decimals that count ("3,5", "4"), not the three fixed decimals of a receipt line ("3,500"), which
+// read like three thousand five hundred.
+QString quantidadeComoDigitada(double quantidade)
+{
+    QString texto = QString::number(quantidade, 'f', 3);
+    if (texto.contains(u'.')) {
+        while (texto.endsWith(u'0'))
+            texto.chop(1);
+        if (texto.endsWith(u'.'))
+            texto.chop(1);
+    }
+    return texto.replace(u'.', u',');
+}
+
 } // namespace
 
 ScanDialogViewModel::ScanDialogViewModel(QObject* parent) : ScanDialogViewModel(qtDebounceScheduler(), parent) {}
@@ -103,6 +118,8 @@ void ScanDialogViewModel::setQuantidadeTexto(const QString& texto)
     if (m_quantidade == texto)
         return;
     m_quantidade = texto;
+    if (m_state)
+        m_state->setQuantidadeCartao(quantidadeParaAdicionar(texto));
     emit quantidadeTextoChanged();
 }
 
@@ -139,12 +156,12 @@ bool ScanDialogViewModel::fundoFecha() const
 
 void ScanDialogViewModel::mais()
 {
-    setQuantidadeTexto(formatQtde(quantidadeLida(m_quantidade) + 1.0));
+    setQuantidadeTexto(quantidadeComoDigitada(quantidadeLida(m_quantidade) + 1.0));
 }
 
 void ScanDialogViewModel::menos()
 {
-    setQuantidadeTexto(formatQtde(std::max(1.0, quantidadeLida(m_quantidade) - 1.0)));
+    setQuantidadeTexto(quantidadeComoDigitada(std::max(1.0, quantidadeLida(m_quantidade) - 1.0)));
 }
 
 void ScanDialogViewModel::adicionar()

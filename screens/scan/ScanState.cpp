@@ -74,13 +74,41 @@ void ScanState::mudar(QString phase, QString barcode, std::optional<client::Prod
     m_produtos = std::move(produtos);
     m_erro = std::move(erro);
     m_tituloFalha.clear();
+    if (m_phase == kSingle)
+        m_quantidadeCartao = 1.0;
     emit changed();
 }
 
 void ScanState::codigoLido(const QString& codigo)
 {
-    if (!idle() || codigo.isEmpty())
+    if (codigo.isEmpty())
         return;
+    // Scanning item after item is the counter's everyday rhythm: a code never lands in the open card's
+    // quantity, and neither the product shown nor the new one is lost.
+    if (m_phase == kSearching) {
+        m_fila << codigo;
+        return;
+    }
+    if (m_phase == kSingle && m_produto) {
+        const client::Produto aberto = *m_produto;
+        const double quantidade = m_quantidadeCartao;
+        mudar(kIdle);
+        emit adicionarProduto(aberto, quantidade);
+    } else if (!idle()) {
+        mudar(kIdle);
+    }
+    lerCodigo(codigo);
+}
+
+void ScanState::seguirFila()
+{
+    if (m_fila.isEmpty() || m_phase == kSearching || m_phase == kMultiple)
+        return;
+    codigoLido(m_fila.takeFirst());
+}
+
+void ScanState::lerCodigo(const QString& codigo)
+{
     const quint64 pedido = ++m_pedido;
     const EtiquetaBalanca etiqueta = lerEtiquetaBalanca(codigo, m_balanca);
     if (etiqueta.tipo == EtiquetaBalanca::Tipo::DigitoErrado) {
@@ -110,6 +138,7 @@ QCoro::Task<> ScanState::buscarEtiqueta(QString codigo, qint64 codProduto, qint6
         co_return;
     if (r.falha) {
         mudar(kNotFound, codigo, std::nullopt, {}, *r.falha);
+        seguirFila();
         co_return;
     }
     const client::Produto* achado = nullptr;
@@ -120,6 +149,7 @@ QCoro::Task<> ScanState::buscarEtiqueta(QString codigo, qint64 codProduto, qint6
         }
     if (!achado) {
         mudar(kNotFound, codigo);
+        seguirFila();
         co_return;
     }
     EtiquetaBalanca etiqueta;
@@ -131,6 +161,7 @@ QCoro::Task<> ScanState::buscarEtiqueta(QString codigo, qint64 codProduto, qint6
         mudar(kNotFound, codigo, std::nullopt, {}, kEtiquetaSemQuantidade);
         m_tituloFalha = kTituloEtiquetaInvalida;
         emit changed();
+        seguirFila();
         co_return;
     }
     const client::Produto produto = *achado;
@@ -156,6 +187,7 @@ QCoro::Task<> ScanState::buscar(QString codigo, quint64 pedido)
         mudar(kSingle, codigo, r.produtos.constFirst());
     else
         mudar(kMultiple, codigo, std::nullopt, std::move(r.produtos));
+    seguirFila();
 }
 
 void ScanState::adicionar(const QVariant& produto, double quantidade)
@@ -176,9 +208,9 @@ void ScanState::adicionar(const client::Produto& produto, double quantidade)
 void ScanState::fechar()
 {
     ++m_pedido;
-    if (idle())
-        return;
-    mudar(kIdle);
+    if (!idle())
+        mudar(kIdle);
+    seguirFila();
 }
 
 } // namespace tarvio::screens

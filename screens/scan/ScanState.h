@@ -88,8 +88,14 @@ public:
     void setBalanca(printing::BalancaConfig cfg) { m_balanca = std::move(cfg); }
     [[nodiscard]] const printing::BalancaConfig& balanca() const { return m_balanca; }
 
-    // A code the detector reported; ignored unless the phase is `idle`.
+    // A code the detector reported. With a card open it is the next scan: the product on a
+    // single-product card is added with the quantity shown, any other card closes, and the code is
+    // looked up. While a code is still being searched the next ones wait their turn.
     Q_INVOKABLE void codigoLido(const QString& codigo);
+    // The quantity the single-product card shows (as an add would take it); 1 at each showing.
+    void setQuantidadeCartao(double quantidade) { m_quantidadeCartao = quantidade; }
+    [[nodiscard]] double quantidadeCartao() const { return m_quantidadeCartao; }
+    [[nodiscard]] const QStringList& codigosEmEspera() const { return m_fila; }
     // The dialog's add: back to `idle`, then `adicionarProduto`.
     Q_INVOKABLE void adicionar(const QVariant& produto, double quantidade);
     void adicionar(const client::Produto& produto, double quantidade);
@@ -102,6 +108,9 @@ Q_SIGNALS:
     void adicionarProduto(const tarvio::client::Produto& produto, double quantidade);
 
 private:
+    void lerCodigo(const QString& codigo);
+    // The next waiting code, once the card shown no longer needs the operator's choice.
+    void seguirFila();
     QCoro::Task<> buscar(QString codigo, quint64 pedido);
     QCoro::Task<> buscarEtiqueta(QString codigo, qint64 codProduto, qint64 valor, quint64 pedido);
     void mudar(QString phase, QString barcode = {}, std::optional<client::Produto> produto = std::nullopt,
@@ -117,6 +126,8 @@ private:
     QString m_tituloFalha;
     printing::BalancaConfig m_balanca;
     quint64 m_pedido = 0; // an answer for an earlier code, or after a close, is dropped
+    double m_quantidadeCartao = 1.0;
+    QStringList m_fila;
 };
 
 } // namespace tarvio::screens

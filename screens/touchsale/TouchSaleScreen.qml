@@ -35,12 +35,13 @@ FocusScope {
                || vm.confirmandoCancelamento || finalizador.concluida || !vm.scan.idle || root.caixaAberto
     }
 
-    // A bar-code reader's keys, before anything else in the window (the keys above included). Off while
-    // the scan dialog or the cash panel is shown, so nothing typed into them is taken for a scan.
+    // A bar-code reader's keys, before anything else in the window (the keys above included). On
+    // whenever the screen is shown: a code scanned with the scan card open is the next item, and one
+    // scanned with the cash panel open is taken away from its amount field and dropped.
     ScanDetector {
         window: root.Window.window
-        enabled: root.visible && vm.scan.idle && !root.caixaAberto
-        onScan: (codigo) => vm.scan.codigoLido(codigo)
+        enabled: root.visible
+        onScan: (codigo) => { if (!root.caixaAberto) vm.scan.codigoLido(codigo) }
     }
 
     // Finalises the sale from the payment column; its completion dialog is below.

@@ -1,6 +1,7 @@
 // The voucher printer service: exact ESC/POS jobs, one per voucher and each awaited, stop at the first
 // failure, browser mode, the printer list and word wrapping.
 #include "printing/Documents.h"
+#include "printing/PrinterTurn.h"
 #include "printing/VoucherPrinter.h"
 
 #include "FakeHost.h"
@@ -73,6 +74,7 @@ private slots:
     void voucherBytes();
     void oneJobPerVoucherEachAwaited();
     void stopsAtFirstFailure();
+    void jobsToOnePrinterLeaveInTheOrderGiven();
     void missingPrinterNameSendsNothing();
     void browserModeHandsOverOneDocument();
     void printSettingsFromTheStore();
@@ -177,6 +179,71 @@ void TestVoucherPrinter::stopsAtFirstFailure()
     const QString error = runAndGetFailure(printer.imprimirVales(fixtures::venda(1, {{"A", 2}, {"B", 1}}), QStringLiteral("LOJA")));
     QCOMPARE(error, QStringLiteral("Falha ao enviar para impressora 'Termica': sem papel"));
     QCOMPARE(host.calls.size(), 2); // the third voucher was never sent
+}
+
+namespace {
+
+// What a job is: a voucher's code, or the receipt's mark.
+QString jobName(const FakeHost::Call& call)
+{
+    const QByteArray job = jobBytes(call);
+    const qsizetype at = job.indexOf("VDA");
+    if (at >= 0)
+        return QString::fromLatin1(job.mid(at, 16));
+    return QString::fromLatin1(job);
+}
+
+QCoro::Task<QStringList> allOf(std::vector<QCoro::Task<QString>> runs)
+{
+    QStringList failures;
+    for (auto& r : runs)
+        failures << co_await std::move(r);
+    co_return failures;
+}
+
+} // namespace
+
+// Two sales finishing close together on one thermal printer: each sale's vouchers leave together and
+// before its receipt, and the second sale's jobs after the first's, however the answers interleave; a
+// run that fails gives the printer up; another printer never waits for this one.
+void TestVoucherPrinter::jobsToOnePrinterLeaveInTheOrderGiven()
+{
+    FakeHost host;
+    host.answer = [](int, const FakeHost::Call& call) -> json {
+        if (jobBytes(call).contains("VDA0000003"))
+            throw HostError(QStringLiteral("Falha ao enviar para impressora 'Termica': sem papel"));
+        return nullptr;
+    };
+    RecordingHtmlPrinter html;
+    VoucherPrinter printer(host, html, escpos(), PrintConfig(), [] { return kAgora; });
+    const auto raw = [](const char* text) { return EscPosBuilder::Bytes(text, text + qstrlen(text)); };
+
+    // As the completion dialog starts them: the drawer, the vouchers, then the receipt; sale 2 right
+    // after; sale 3's run fails at its first voucher; the kitchen printer meanwhile.
+    std::vector<QCoro::Task<QString>> runs;
+    runs.push_back(failureOf(VoucherPrinter::enviarRaw(host, QStringLiteral("Termica"), raw("GAVETA 1"))));
+    runs.push_back(failureOf(printer.imprimirVales(fixtures::venda(1, {{"Chopp", 4}, {"Batata", 2}}), QString())));
+    runs.push_back(failureOf(VoucherPrinter::enviarRaw(host, QStringLiteral("Termica"), raw("RECIBO 1"))));
+    runs.push_back(failureOf(printer.imprimirVales(fixtures::venda(2, {{"Suco", 2}}), QString())));
+    runs.push_back(failureOf(VoucherPrinter::enviarRaw(host, QStringLiteral("Cozinha"), raw("COZINHA"))));
+    runs.push_back(failureOf(VoucherPrinter::enviarRaw(host, QStringLiteral("Termica"), raw("RECIBO 2"))));
+    runs.push_back(failureOf(printer.imprimirVales(fixtures::venda(3, {{"Agua", 2}}), QString())));
+    runs.push_back(failureOf(VoucherPrinter::enviarRaw(host, QStringLiteral("Termica"), raw("RECIBO 3"))));
+    const QStringList failures = QCoro::waitFor(allOf(std::move(runs)));
+
+    QCOMPARE(failures, (QStringList{"", "", "", "", "", "", "Falha ao enviar para impressora 'Termica': sem papel", ""}));
+    QStringList termica;
+    for (const auto& c : host.calls)
+        if (c.args.at("printerName") == "Termica")
+            termica << jobName(c);
+    QCOMPARE(termica, (QStringList{"GAVETA 1",
+                                   "VDA0000001001001", "VDA0000001001002", "VDA0000001001003", "VDA0000001001004",
+                                   "VDA0000001002001", "VDA0000001002002", "RECIBO 1",
+                                   "VDA0000002001001", "VDA0000002001002", "RECIBO 2",
+                                   "VDA0000003001001", "RECIBO 3"}));
+    // The kitchen's job went at once, not after the thermal printer's queue.
+    QCOMPARE(jobName(host.calls.at(1)), QStringLiteral("COZINHA"));
+    QCOMPARE(PrinterTurn::ocupacao(QStringLiteral("Termica")), 0);
 }
 
 void TestVoucherPrinter::missingPrinterNameSendsNothing()

@@ -2,6 +2,7 @@
 // backdrop and × close it, a movement goes through the dialog's fields and Enter, a refused one keeps
 // what was typed, Escape closes the dialog; every control has an accessible name; no QML warnings.
 #include "screens/common/QmlSupport.h"
+#include "screens/scan/ScanDetector.h"
 #include "tests/screens/shell/ScreenTestSupport.h"
 #include "tests/screens/touchsale/TouchSaleWindow.h"
 
@@ -61,11 +62,32 @@ struct Tela {
         QTest::mouseClick(&window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
     void clickAt(QPoint p) { QTest::mouseClick(&window, Qt::LeftButton, {}, p); }
-    void type(const QString& text)
+    // Typed at a person's pace (a key every 150 ms by the keys' own clock, no real wait), as the bar-code
+    // detector watching the window must see it; done once the detector holds none of the keys back.
+    void type(const QString& text) { teclas(text, 150); }
+    // As a keyboard-wedge reader types: a key every 5 ms, then Enter.
+    void ler(const QString& codigo)
     {
-        for (const QChar c : text)
-            QTest::keyClick(&window, c.toLatin1());
+        agora += 1000;
+        teclas(codigo + QLatin1Char('\r'), 5);
     }
+    void teclas(const QString& text, qint64 intervalo)
+    {
+        for (const QChar c : text) {
+            agora += intervalo;
+            const int key = c == u'\r' ? int(Qt::Key_Return) : c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - u'A') : int(c.unicode());
+            for (const auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent e(type, key, c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
+                e.setTimestamp(quint64(agora));
+                QCoreApplication::sendEvent(&window, &e);
+            }
+            QCoreApplication::processEvents();
+        }
+        auto* detector = root->findChild<screens::ScanDetector*>();
+        QVERIFY(detector);
+        QTRY_VERIFY(detector->rajada().retidas().isEmpty());
+    }
+    qint64 agora = 100000; // the keyboard's clock, in milliseconds
     [[nodiscard]] QList<HostCall> sent(const char* command) const { return fixture.bridge.callsOf(QString::fromLatin1(command)); }
     [[nodiscard]] QString lastToast() const
     {
@@ -168,6 +190,30 @@ private Q_SLOTS:
         QTRY_VERIFY(!t.dialogo());
         QVERIFY(t.painel()->property("open").toBool());
         QCOMPARE(t.sent("pdv.entradaCaixa").size(), 0);
+    }
+
+    // A reader's code with the entry dialog open is taken away from "Valor (R$)", first digit and Enter
+    // included: nothing is sent. A person's "1.234,56" then records R$ 1.234,56.
+    void aScanNeverBecomesACashEntry()
+    {
+        Tela t;
+        QVERIFY(t.open());
+        t.abrirPainel();
+        t.click(t.find(QStringLiteral("botaoEntrada")));
+        QTRY_VERIFY(t.dialogo());
+        auto* valor = t.find(QStringLiteral("campoValor"));
+        QTRY_VERIFY(valor->hasActiveFocus());
+        t.ler(QStringLiteral("7891154095478"));
+        QCOMPARE(valor->property("text").toString(), QString());
+        QVERIFY(t.dialogo());
+        QCOMPARE(t.sent("pdv.entradaCaixa").size(), 0);
+
+        t.type(QStringLiteral("1.234,56"));
+        QCOMPARE(valor->property("text").toString(), QStringLiteral("1.234,56"));
+        QTest::keyClick(&t.window, Qt::Key_Return);
+        QTRY_COMPARE(t.sent("pdv.entradaCaixa").size(), 1);
+        const json enviado = t.sent("pdv.entradaCaixa").at(0).params();
+        QVERIFY2(enviado == json({{"valor", 1234.56}, {"hist", "Entrada de Caixa"}, {"codctrlcx", 101}}), enviado.dump().c_str());
     }
 
     // The server's refusal shows and the dialog keeps what was typed; "Confirmar" reaches the panel.

@@ -96,11 +96,12 @@ private Q_SLOTS:
         QTest::addRow("entry, decimals kept exact") << "entrada" << "19,99 reais" << " Troco "
                                     << "pdv.entradaCaixa" << R"({"valor":19.99,"hist":"Troco","codctrlcx":101})";
         QTest::addRow("entry, thousands point") << "entrada" << "1.234,56" << "x"
-                                    << "pdv.entradaCaixa" << R"({"valor":1.23,"hist":"x","codctrlcx":101})";
+                                    << "pdv.entradaCaixa" << R"({"valor":1234.56,"hist":"x","codctrlcx":101})";
         QTest::addRow("withdrawal, third decimal rounds") << "sangria" << "1,005" << "y"
                                     << "pdv.sangria" << R"({"valor":1.01,"hist":"y","codctrlcx":101,"senha":""})";
-        QTest::addRow("large amount") << "entrada" << "123456789,12" << "z"
-                                    << "pdv.entradaCaixa" << R"({"valor":123456789.12,"hist":"z","codctrlcx":101})";
+        // The largest amount a counter takes (beyond it is refused: tst_cashrules).
+        QTest::addRow("large amount") << "entrada" << "999.999,99" << "z"
+                                    << "pdv.entradaCaixa" << R"({"valor":999999.99,"hist":"z","codctrlcx":101})";
     }
     void movementSent()
     {

@@ -34,7 +34,20 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("centavos");
         QTest::addRow("decimal comma") << "12,5" << true << qint64(1250);
         QTest::addRow("letters after the number") << "12,50abc" << true << qint64(1250);
-        QTest::addRow("thousands point is a decimal point") << "1.234,56" << true << qint64(123);
+        // Cash is read as whole centavos; thousands points before a decimal comma count as written
+        // ("1.234,56" is not R$ 1,23), a grouped number without a comma is ambiguous, and an amount
+        // beyond R$ 999.999,99 is a bar code or a slip, never cash at a counter.
+        QTest::addRow("thousands point and decimal comma") << "1.234,56" << true << qint64(123456);
+        QTest::addRow("grouped beyond the largest") << "1.234.567,8" << false << qint64(0);
+        QTest::addRow("grouped, largest") << "999.999,99" << true << qint64(99999999);
+        QTest::addRow("grouped, half a centavo") << "1.000,005" << true << qint64(100001);
+        QTest::addRow("grouped without comma is ambiguous") << "1.000" << false << qint64(0);
+        QTest::addRow("grouped, letters after") << "1.000abc" << false << qint64(0);
+        QTest::addRow("a point with other than three digits is decimal") << "12.5" << true << qint64(1250);
+        QTest::addRow("four digits after a point are decimals") << "1.2345" << true << qint64(123);
+        QTest::addRow("grouped negative") << "-1.234,56" << true << qint64(-123456);
+        QTest::addRow("grouped with a lone comma") << "1.234," << true << qint64(123400);
+        QTest::addRow("a bar code is no amount") << "7891154095478" << false << qint64(0);
         QTest::addRow("only the first comma") << "1,2,3" << true << qint64(120);
         QTest::addRow("whole number") << "50" << true << qint64(5000);
         QTest::addRow("leading blanks") << "   7" << true << qint64(700);
@@ -52,7 +65,9 @@ private Q_SLOTS:
         QTest::addRow("below half a centavo") << "0,004" << true << qint64(0);
         QTest::addRow("half a centavo") << "0,005" << true << qint64(1);
         QTest::addRow("negative rounds away from zero") << "-0,125" << true << qint64(-13);
-        QTest::addRow("largest whole part") << "9999999999999,99" << true << qint64(999999999999999);
+        QTest::addRow("largest amount") << "999999,99" << true << qint64(99999999);
+        QTest::addRow("one centavo beyond") << "999999,995" << false << qint64(0);
+        QTest::addRow("beyond, negative") << "-1000000" << false << qint64(0);
         QTest::addRow("too large") << "99999999999999" << false << qint64(0);
         QTest::addRow("empty") << "" << false << qint64(0);
         QTest::addRow("blanks") << "   " << false << qint64(0);
@@ -121,7 +136,8 @@ private Q_SLOTS:
         QTest::addRow("entry without history") << "entrada" << "50" << "" << true << qint64(5000) << "Entrada de Caixa";
         QTest::addRow("blank history is no history") << "entrada" << "1,5" << "   " << true << qint64(150) << "Entrada de Caixa";
         QTest::addRow("history trimmed") << "sangria" << "10,5" << "  Troco do dia  " << true << qint64(1050) << "Troco do dia";
-        QTest::addRow("thousands point") << "sangria" << "1.234,56" << "Banco" << true << qint64(123) << "Banco";
+        QTest::addRow("thousands point") << "sangria" << "1.234,56" << "Banco" << true << qint64(123456) << "Banco";
+        QTest::addRow("a scanned code") << "entrada" << "7891154095478" << "" << false << qint64(0) << "";
         QTest::addRow("empty amount") << "sangria" << "" << "Banco" << false << qint64(0) << "";
         QTest::addRow("letters") << "entrada" << "dez" << "" << false << qint64(0) << "";
         QTest::addRow("zero") << "entrada" << "0" << "" << false << qint64(0) << "";

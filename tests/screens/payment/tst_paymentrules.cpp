@@ -16,7 +16,14 @@ private slots:
         QTest::addRow("decimal comma") << "10,5" << true << 10.5;
         QTest::addRow("two decimals") << "37,50" << true << 37.5;
         QTest::addRow("point works too") << "12.25" << true << 12.25;
-        QTest::addRow("thousands separator not recognised") << "1.234,56" << true << 1.234;
+        // Thousands points before the decimal comma are read as written; a grouped number without a
+        // comma is refused as ambiguous; an amount no counter takes is no amount.
+        QTest::addRow("thousands point and decimal comma") << "1.234,56" << true << 1234.56;
+        QTest::addRow("a thousand") << "1.000,00" << true << 1000.0;
+        QTest::addRow("grouped without comma is ambiguous") << "1.000" << false << 0.0;
+        QTest::addRow("a bar code is no amount") << "7891154095478" << false << 0.0;
+        QTest::addRow("largest amount") << "999.999,99" << true << 999999.99;
+        QTest::addRow("beyond the largest") << "1000000" << false << 0.0;
         QTest::addRow("only first comma converted") << "1,5,7" << true << 1.5;
         QTest::addRow("trailing letters stop the number") << "50abc" << true << 50.0;
         QTest::addRow("leading blanks skipped") << "  7" << true << 7.0;
@@ -24,7 +31,8 @@ private slots:
         QTest::addRow("trailing point") << "5," << true << 5.0;
         QTest::addRow("negative is read") << "-3" << true << -3.0;
         QTest::addRow("zero is read") << "0" << true << 0.0;
-        QTest::addRow("more decimals kept") << "10,555" << true << 10.555;
+        QTest::addRow("more decimals: to the centavo") << "10,555" << true << 10.56;
+        QTest::addRow("half a centavo exactly rounds up") << "1,005" << true << 1.01;
         QTest::addRow("no exponent") << "1e3" << true << 1.0;
         QTest::addRow("empty") << "" << false << 0.0;
         QTest::addRow("letters") << "abc" << false << 0.0;

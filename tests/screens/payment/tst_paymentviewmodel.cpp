@@ -252,6 +252,51 @@ private slots:
         QCOMPARE(f.vm.textoConfirmar(), textoConfirmar);
     }
 
+    // The entry panel after part of the sale was paid: the change is what the typed cash exceeds the
+    // amount still owed, not the sale's total; and grouped amounts are read as written.
+    void painelDepoisDeParte_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QString>("pago");   // typed first, by PIX; empty: nothing paid yet
+        QTest::addColumn<QString>("texto");  // then typed, in cash
+        QTest::addColumn<double>("trocoPrevia");
+        QTest::addColumn<bool>("confirmar");
+        QTest::addColumn<QString>("textoConfirmar");
+        QTest::addRow("37,50 with 10,00 paid, 50,00 typed")
+            << 37.5 << "10,00" << "50,00" << 22.5 << true
+            << "Confirmar — " + dinheiro("50,00") + " (troco " + dinheiro("22,50") + ")";
+        QTest::addRow("37,50 with 10,00 paid, the rest exactly") << 37.5 << "10,00" << "27,50" << 0.0 << true
+                                                                 << "Confirmar — " + dinheiro("27,50");
+        QTest::addRow("a thousand typed with its point") << 1000.0 << "" << "1.000,00" << 0.0 << true
+                                                         << "Confirmar — " + dinheiro("1.000,00");
+        QTest::addRow("grouped, with change") << 1200.0 << "200,00" << "1.234,56" << 234.56 << true
+                                              << "Confirmar — " + dinheiro("1.234,56") + " (troco "
+                                                     + dinheiro("234,56") + ")";
+        QTest::addRow("a bar code is no amount") << 37.5 << "" << "7891154095478" << 0.0 << false << QString();
+        QTest::addRow("a thousand without decimals is ambiguous") << 1000.0 << "" << "1.000" << 0.0 << false
+                                                                  << QString();
+    }
+    void painelDepoisDeParte()
+    {
+        QFETCH(double, total);
+        QFETCH(QString, pago);
+        QFETCH(QString, texto);
+        QFETCH(double, trocoPrevia);
+        QFETCH(bool, confirmar);
+        QFETCH(QString, textoConfirmar);
+        Fixture f(total);
+        if (!pago.isEmpty()) {
+            f.vm.selecionarForma(f.indiceDe(QStringLiteral("PIX")));
+            f.vm.setTextoValor(pago);
+            QVERIFY(f.vm.adicionar());
+        }
+        f.vm.selecionarForma(f.indiceDe(QStringLiteral("DIN")));
+        f.vm.setTextoValor(texto);
+        QVERIFY(qAbs(f.vm.trocoPrevia() - trocoPrevia) < 1e-9);
+        QCOMPARE(f.vm.mostrarConfirmar(), confirmar);
+        QCOMPARE(f.vm.textoConfirmar(), textoConfirmar);
+    }
+
     void painelConformeForma_data()
     {
         QTest::addColumn<QString>("abv");

@@ -31,24 +31,34 @@ namespace {
 
 using tarvio::testing::run;
 
-} // namespace
+// The reference server, a terminal logged in on its open register, and the touch sale screen in a
+// window, as the cashier sees it.
+struct Terminal {
+    RefServer server{MOVIRASRV_REF_EXE};
+    QTemporaryDir dir;
+    std::unique_ptr<host::Bridge> hostBridge = host::makeHost();
+    client::HostBridge bridge{*hostBridge};
+    client::SettingsStore settings{dir.filePath(QStringLiteral("settings.ini"))};
+    std::unique_ptr<screens::AppContext> ctx;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickItem> root;
+    QQuickWindow window;
+    screens::TouchSaleViewModel* vm = nullptr;
+    qint64 agora = 1000; // the keyboard's clock, in milliseconds
 
-class TestScanE2E : public QObject {
-    Q_OBJECT
-
-private slots:
-    void scansOnTheSaleScreen()
+    ~Terminal()
     {
-        RefServer server(MOVIRASRV_REF_EXE);
-        QVERIFY2(server.start(), server.lastError().c_str());
-        QTemporaryDir dir;
-        auto hostBridge = host::makeHost();
-        client::HostBridge bridge(*hostBridge);
-        client::SettingsStore settings(dir.filePath(QStringLiteral("settings.ini")));
-        screens::AppContext ctx(bridge, settings, {.timing = nullptr, .console = [](const QString&) {}});
-        auto& srv = ctx.server();
-        auto& session = ctx.session();
+        root.reset();
+        server.stop();
+    }
 
+    void abrir()
+    {
+        QVERIFY2(server.start(), server.lastError().c_str());
+        ctx = std::make_unique<screens::AppContext>(bridge, settings,
+                                                    screens::AppContext::Options{.timing = nullptr, .console = [](const QString&) {}});
+        auto& srv = ctx->server();
+        auto& session = ctx->session();
         bool connected = false;
         [](client::ServerClient& s, quint16 port, bool& done) -> QCoro::Task<> {
             co_await s.connect(QStringLiteral("127.0.0.1"), port);
@@ -69,24 +79,107 @@ private slots:
         QVERIFY(aberto);
         session.setCaixa(client::CaixaSelecionado::fromCaixa(*aberto));
 
-        QQmlEngine engine;
         screens::prepareEngine(engine);
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tarvio/touchsale/TouchSaleScreen.qml")));
-        std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
+        root.reset(qobject_cast<QQuickItem*>(component.create()));
         QVERIFY2(root, qPrintable(component.errorString()));
-        QQuickWindow window;
         root->setParentItem(window.contentItem());
         window.resize(1280, 800);
         root->setSize(QSizeF(1280, 800));
         window.show();
         root->forceActiveFocus();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* vm = qvariant_cast<screens::TouchSaleViewModel*>(root->property("viewModel"));
+        vm = qvariant_cast<screens::TouchSaleViewModel*>(root->property("viewModel"));
         QVERIFY(vm);
+        QTRY_VERIFY_WITH_TIMEOUT(!session.loadingProdutos() && session.produtos().size() > 100, 30000);
+    }
+
+    void tecla(int key, const QString& texto, qint64 intervalo)
+    {
+        agora += intervalo;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, texto);
+        press.setTimestamp(quint64(agora));
+        QCoreApplication::sendEvent(&window, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, texto);
+        release.setTimestamp(quint64(agora + 1));
+        QCoreApplication::sendEvent(&window, &release);
+        QCoreApplication::processEvents();
+    }
+    // As a wedge reader types, `pausa` ms after the last key: 5 ms a key, then Enter.
+    void ler(const QString& codigo, qint64 pausa = 1000)
+    {
+        agora += pausa;
+        bool primeiro = true;
+        for (const QChar c : codigo) {
+            tecla(Qt::Key_0 + (c.unicode() - u'0'), QString(c), primeiro ? 0 : 5);
+            primeiro = false;
+        }
+        tecla(Qt::Key_Return, QStringLiteral("\r"), 5);
+    }
+};
+
+} // namespace
+
+class TestScanE2E : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Ten different codes scanned one after another, 300 ms apart, each while the card of the one before
+    // is open (or its search still runs): ten lines in the back office's sale, in the order scanned,
+    // one unit each; the last waits on its card for the cashier's Enter.
+    void tenCodesInARow()
+    {
+        Terminal t;
+        t.abrir();
+        if (QTest::currentTestFailed())
+            return;
+        auto& session = t.ctx->session();
+        QList<client::Produto> dez;
+        QHash<QString, int> quantos;
+        for (const auto& p : session.produtos())
+            if (p.codbrras)
+                ++quantos[*p.codbrras];
+        for (const auto& p : session.produtos())
+            if (p.codbrras && quantos.value(*p.codbrras) == 1 && p.cod < 100000 && dez.size() < 10)
+                dez << p;
+        QCOMPARE(dez.size(), 10);
+
+        for (const auto& p : dez)
+            t.ler(*p.codbrras, 300);
+        QTRY_COMPARE_WITH_TIMEOUT(t.vm->scan()->phase(), ScanState::kSingle, 30000);
+        QCOMPARE(t.vm->scan()->barcode(), *dez.last().codbrras);
+        QTRY_VERIFY(testing::findItem(t.root.get(), QStringLiteral("campoQuantidadeScan"))->hasActiveFocus());
+        t.tecla(Qt::Key_Return, QStringLiteral("\r"), 400);
+        QTRY_VERIFY_WITH_TIMEOUT(!t.vm->ocupado() && session.vendaAtual() && session.vendaAtual()->itens.size() == 10,
+                                 30000);
+        QVERIFY(session.vendaAtual());
+        QCOMPARE(session.vendaAtual()->itens.size(), 10);
+        const auto lida = client::normalizarVenda(run(t.ctx->server().obterVenda(*session.codVendaAtual())).data);
+        QVERIFY(lida);
+        QCOMPARE(lida->itens.size(), 10);
+        for (int i = 0; i < 10; ++i) {
+            QCOMPARE(lida->itens.at(i).codprod, dez.at(i).cod);
+            QCOMPARE(lida->itens.at(i).qtde, 1.0);
+        }
+        QCOMPARE(t.ctx->notifications().count(), 0);
+    }
+
+    void scansOnTheSaleScreen()
+    {
+        Terminal t;
+        t.abrir();
+        if (QTest::currentTestFailed())
+            return;
+        auto& settings = t.settings;
+        auto& ctx = *t.ctx;
+        auto& srv = ctx.server();
+        auto& session = ctx.session();
+        auto& window = t.window;
+        auto& root = t.root;
+        auto* vm = t.vm;
         ScanState* scan = vm->scan();
 
         // The whole demo catalogue: one code held by one product, and one held by two.
-        QTRY_VERIFY_WITH_TIMEOUT(!session.loadingProdutos() && session.produtos().size() > 100, 30000);
         QHash<QString, QList<client::Produto>> porCodigo;
         for (const auto& p : session.produtos())
             if (p.codbrras)
@@ -103,24 +196,8 @@ private slots:
         }
         QVERIFY(!unico.isEmpty() && !compartilhado.isEmpty());
 
-        qint64 agora = 1000;
-        auto tecla = [&](int key, const QString& texto, qint64 intervalo) {
-            agora += intervalo;
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, texto);
-            press.setTimestamp(quint64(agora));
-            QCoreApplication::sendEvent(&window, &press);
-            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, texto);
-            release.setTimestamp(quint64(agora + 1));
-            QCoreApplication::sendEvent(&window, &release);
-            QCoreApplication::processEvents();
-        };
-        // As a wedge reader types: 5 ms a key, then Enter.
-        auto ler = [&](const QString& codigo) {
-            agora += 1000;
-            for (const QChar c : codigo)
-                tecla(Qt::Key_0 + (c.unicode() - u'0'), QString(c), 5);
-            tecla(Qt::Key_Return, QStringLiteral("\r"), 5);
-        };
+        auto tecla = [&](int key, const QString& texto, qint64 intervalo) { t.tecla(key, texto, intervalo); };
+        auto ler = [&](const QString& codigo) { t.ler(codigo); };
         auto find = [&](const char* name) { return testing::findItem(root.get(), QLatin1String(name)); };
 
         // One product: two units through the quantity field, at the server's price.
@@ -231,8 +308,6 @@ private slots:
         const auto comEtiquetas = client::normalizarVenda(run(srv.obterVenda(*session.codVendaAtual())).data);
         QCOMPARE(*session.vendaAtual(), *comEtiquetas);
         QCOMPARE(ctx.notifications().count(), 0);
-        root.reset();
-        server.stop();
     }
 };
 

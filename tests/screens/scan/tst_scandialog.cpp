@@ -92,9 +92,7 @@ private slots:
         QCOMPARE(s.state.phase(), ScanState::kSearching);
         QCOMPARE(s.busca.termo(0), QStringLiteral("7891234567895"));
 
-        // A second code while the dialog is shown is not searched.
-        s.state.codigoLido(QStringLiteral("111"));
-        QCOMPARE(s.busca.count(), 1);
+        // (A second code meanwhile waits its turn: aScanWithACardOpenIsTheNextItem.)
 
         QList<client::Produto> lista;
         for (int i = 1; i <= quantos; ++i)
@@ -163,13 +161,15 @@ private slots:
         QTest::addColumn<double>("adicionada");
         QTest::addRow("one") << "1" << "2" << "1" << 1.0;
         QTest::addRow("three") << "3" << "4" << "2" << 3.0;
-        QTest::addRow("decimal comma") << "2,5" << "3,500" << "1,500" << 2.5;
-        QTest::addRow("decimal point") << "0.25" << "1,250" << "1" << 0.25;
+        // "+" and "−" write the quantity as a cashier types it, never as a receipt's "3,500".
+        QTest::addRow("decimal comma") << "2,5" << "3,5" << "1,5" << 2.5;
+        QTest::addRow("decimal point") << "0.25" << "1,25" << "1" << 0.25;
+        QTest::addRow("three decimals") << "1,125" << "2,125" << "1" << 1.125;
         QTest::addRow("zero counts as one") << "0" << "2" << "1" << 1.0;
         QTest::addRow("empty counts as one") << "" << "2" << "1" << 1.0;
         QTest::addRow("letters count as one") << "abc" << "2" << "1" << 1.0;
         QTest::addRow("negative adds the least") << "-2" << "-1" << "1" << 0.001;
-        QTest::addRow("tiny is raised") << "0,0001" << "1,000" << "1" << 0.001;
+        QTest::addRow("tiny is raised") << "0,0001" << "1" << "1" << 0.001;
         QTest::addRow("number then letters") << "4un" << "5" << "3" << 4.0;
     }
     void theQuantityField()
@@ -243,6 +243,64 @@ private slots:
         QCOMPARE(adicionados, (QList<std::pair<qint64, double>>{{2, 1.0}}));
         QVERIFY(s.state.idle());
         QCOMPARE(mostrados.count(), 2);
+    }
+
+    // Scanning item after item: a code read with a card open is the next scan. The single product shown
+    // is added with the quantity shown; any other card closes; a code read while another is still
+    // being searched waits its turn. Nothing scanned is lost, nothing lands in a quantity.
+    void aScanWithACardOpenIsTheNextItem()
+    {
+        Scan s;
+        QList<std::pair<qint64, double>> adicionados;
+        connect(&s.state, &ScanState::adicionarProduto, &s.state,
+                [&](const client::Produto& p, double q) { adicionados.push_back({p.cod, q}); });
+        using Adds = QList<std::pair<qint64, double>>;
+
+        s.ler(QStringLiteral("111"), {produto(9, QStringLiteral("Café"), 10.0)});
+        s.dialog.setQuantidadeTexto(QStringLiteral("3"));
+        s.state.codigoLido(QStringLiteral("222"));
+        QCOMPARE(adicionados, (Adds{{9, 3.0}}));
+        QCOMPARE(s.state.phase(), ScanState::kSearching);
+        QCOMPARE(s.busca.count(), 2);
+        QCOMPARE(s.busca.termo(1), QStringLiteral("222"));
+
+        // Read while 222 is still searched: waits, then 222's product goes in with one unit.
+        s.state.codigoLido(QStringLiteral("333"));
+        QCOMPARE(s.busca.count(), 2);
+        s.busca.answer(1, {produto(7, QStringLiteral("Pão"), 1.0)});
+        QTRY_COMPARE(s.busca.count(), 3);
+        QCOMPARE(s.busca.termo(2), QStringLiteral("333"));
+        QCOMPARE(adicionados, (Adds{{9, 3.0}, {7, 1.0}}));
+        QVERIFY(s.state.codigosEmEspera().isEmpty());
+
+        // The card of 333 shows one unit even though the last one said 3.
+        s.busca.answer(2, {produto(5, QStringLiteral("Leite"), 4.0)});
+        QTRY_COMPARE(s.state.phase(), ScanState::kSingle);
+        QCOMPARE(s.dialog.quantidadeTexto(), QStringLiteral("1"));
+
+        // Not found, then a choice among several: each closes for the next code, adding nothing.
+        s.state.codigoLido(QStringLiteral("444"));
+        QCOMPARE(adicionados, (Adds{{9, 3.0}, {7, 1.0}, {5, 1.0}}));
+        s.busca.answer(3, {});
+        QTRY_COMPARE(s.state.phase(), ScanState::kNotFound);
+        s.state.codigoLido(QStringLiteral("555"));
+        QCOMPARE(s.busca.count(), 5);
+        s.busca.answer(4, {produto(1, QStringLiteral("A")), produto(2, QStringLiteral("B"))});
+        QTRY_COMPARE(s.state.phase(), ScanState::kMultiple);
+        s.state.codigoLido(QStringLiteral("666"));
+        QCOMPARE(s.busca.count(), 6);
+        QCOMPARE(s.state.barcode(), QStringLiteral("666"));
+        QCOMPARE(adicionados.size(), 3);
+
+        // A code waiting behind a choice waits for the operator's choice.
+        s.state.codigoLido(QStringLiteral("777"));
+        s.busca.answer(5, {produto(1, QStringLiteral("A")), produto(2, QStringLiteral("B"))});
+        QTRY_COMPARE(s.state.phase(), ScanState::kMultiple);
+        QCOMPARE(s.state.codigosEmEspera(), QStringList{QStringLiteral("777")});
+        s.dialog.escolher(QVariant::fromValue(s.state.produtos().at(0)));
+        QCOMPARE(adicionados.last(), (std::pair<qint64, double>{1, 1.0}));
+        QCOMPARE(s.busca.count(), 7);
+        QCOMPARE(s.busca.termo(6), QStringLiteral("777"));
     }
 
     // The server's search: a refused reply and a failed request are failures with their text; an

@@ -190,9 +190,9 @@ private slots:
         auto* quantidade = w.find(QStringLiteral("campoQuantidadeScan"));
         QTRY_VERIFY(quantidade->hasActiveFocus());
         QCOMPARE(quantidade->property("text").toString(), QStringLiteral("1"));
-        // Typed fast into the exempt field, and with the detector off: every key is the field's.
+        // A person's key in the guarded field: it waits out the burst gap, then is the field's.
         w.digitar(QStringLiteral("2"), 5, false);
-        QCOMPARE(quantidade->property("text").toString(), QStringLiteral("2"));
+        QTRY_COMPARE(quantidade->property("text").toString(), QStringLiteral("2"));
         QVERIFY(w.find(QStringLiteral("linhaTotalScan"))->property("text").toString().startsWith(
             QStringLiteral("Total: R$\u00A025,80")));
         w.tecla(Qt::Key_Return, QStringLiteral("\r"), 5);
@@ -203,6 +203,36 @@ private slots:
         QVERIFY2(enviado == (json{{"codvnd", 31}, {"codprod", 1}, {"qtde", 2.0}}), enviado.dump().c_str());
         // The keyboard goes back where it was.
         QTRY_VERIFY(busca->hasActiveFocus());
+    }
+
+    // With the card open and 3 typed in its quantity, the reader scans again: no key of that code
+    // lands in the quantity, the open product goes in with 3, and the new code's card shows 1.
+    void aScanWithTheCardOpenAddsTheOpenProduct()
+    {
+        SaleWindow w;
+        QVERIFY(w.open());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.visible(QStringLiteral("cartaoProduto")).isEmpty(), 15000);
+        w.digitar(kUnico, 5);
+        QTRY_COMPARE(w.scan()->phase(), ScanState::kSingle);
+        auto* quantidade = w.find(QStringLiteral("campoQuantidadeScan"));
+        QTRY_VERIFY(quantidade->hasActiveFocus());
+        w.tecla(Qt::Key_3, QStringLiteral("3"), 300);
+        QTRY_COMPARE(quantidade->property("text").toString(), QStringLiteral("3"));
+
+        QSignalSpy mudancas(w.scan(), &ScanState::changed);
+        w.digitar(kUnico, 5);
+        QTRY_VERIFY_WITH_TIMEOUT(w.fixture.bridge.callsOf(QStringLiteral("pdv.adicionarItem")).size() == 1, 10000);
+        const json enviado = w.fixture.bridge.callsOf(QStringLiteral("pdv.adicionarItem")).constFirst().params();
+        QVERIFY2(enviado == (json{{"codvnd", 31}, {"codprod", 1}, {"qtde", 3.0}}), enviado.dump().c_str());
+        QTRY_COMPARE(w.scan()->phase(), ScanState::kSingle);
+        QVERIFY(mudancas.count() >= 2); // a new showing, not the same card
+        QCOMPARE(quantidade->property("text").toString(), QStringLiteral("1"));
+        QCOMPARE(w.buscas(), (QStringList{kUnico, kUnico}));
+
+        // Enter from the cashier adds the second one, one unit.
+        w.tecla(Qt::Key_Return, QStringLiteral("\r"), 400);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.vm()->ocupado() && w.fixture.bridge.callsOf(QStringLiteral("pdv.adicionarItem")).size() == 2, 10000);
+        QVERIFY(w.fixture.bridge.callsOf(QStringLiteral("pdv.adicionarItem")).at(1).params()["qtde"] == json(1.0));
     }
 
     // A person typing a code at 150 ms a key: every key reaches the search field, Enter included
