@@ -75,11 +75,19 @@ void SaleCompletionViewModel::aoMudarVenda()
             co_await self->abrirGavetaTask();
     }(this);
     // The flags are read afresh each time a sale is shown; neither print waits for the other.
+    // A sale finished while the previous one is still printing prints all the same: each run copies its own
+    // sale before its first wait, and the printer's turns keep the jobs in the order they were asked for.
     const printing::PrintConfig atual = printing::carregarPrintConfig(*m_settings);
     if (atual.autoVale())
-        imprimirVales();
+        [](QPointer<SaleCompletionViewModel> self) -> QCoro::Task<> {
+            if (self)
+                co_await self->imprimirValesTask(true);
+        }(this);
     if (atual.autoCupom())
-        imprimirCupom();
+        [](QPointer<SaleCompletionViewModel> self) -> QCoro::Task<> {
+            if (self)
+                co_await self->imprimirCupomTask(true);
+        }(this);
 }
 
 // ---- What the dialog shows ----
@@ -129,12 +137,12 @@ int SaleCompletionViewModel::quantidadeVales() const
 
 QString SaleCompletionViewModel::textoVales() const
 {
-    return m_imprimindoVales ? kImprimindo : QStringLiteral("Vales (%1)").arg(quantidadeVales());
+    return imprimindoVales() ? kImprimindo : QStringLiteral("Vales (%1)").arg(quantidadeVales());
 }
 
 QString SaleCompletionViewModel::textoCupom() const
 {
-    return m_imprimindoCupom ? kImprimindo : QStringLiteral("Cupom");
+    return imprimindoCupom() ? kImprimindo : QStringLiteral("Cupom");
 }
 
 QString SaleCompletionViewModel::textoModo() const
@@ -241,18 +249,18 @@ void SaleCompletionViewModel::imprimirVales()
 {
     [](QPointer<SaleCompletionViewModel> self) -> QCoro::Task<> {
         if (self)
-            co_await self->imprimirValesTask();
+            co_await self->imprimirValesTask(false);
     }(this);
 }
 
-QCoro::Task<> SaleCompletionViewModel::imprimirValesTask()
+QCoro::Task<> SaleCompletionViewModel::imprimirValesTask(bool automatico)
 {
     const Venda* atual = venda();
-    // One run at a time: the button is disabled meanwhile, and an automatic run waits for nobody.
-    if (!atual || !m_impressao || m_imprimindoVales)
+    // The button starts one run at a time (it is disabled meanwhile); an automatic run waits for nobody.
+    if (!atual || !m_impressao || (!automatico && m_valesEmCurso > 0))
         co_return;
     QPointer<SaleCompletionViewModel> self(this);
-    m_imprimindoVales = true;
+    ++m_valesEmCurso;
     m_erro.clear();
     emit impressaoChanged();
 
@@ -269,7 +277,7 @@ QCoro::Task<> SaleCompletionViewModel::imprimirValesTask()
     if (!self)
         co_return;
     m_erro = erro.isEmpty() ? QString() : printing::textoFalhaImpressao(erro);
-    m_imprimindoVales = false;
+    --m_valesEmCurso;
     emit impressaoChanged();
 }
 
@@ -277,7 +285,7 @@ void SaleCompletionViewModel::imprimirCupom()
 {
     [](QPointer<SaleCompletionViewModel> self) -> QCoro::Task<> {
         if (self)
-            co_await self->imprimirCupomTask();
+            co_await self->imprimirCupomTask(false);
     }(this);
 }
 
@@ -312,13 +320,13 @@ QStringList SaleCompletionViewModel::pixPayloads() const
     return out;
 }
 
-QCoro::Task<> SaleCompletionViewModel::imprimirCupomTask()
+QCoro::Task<> SaleCompletionViewModel::imprimirCupomTask(bool automatico)
 {
     const Venda* atual = venda();
-    if (!atual || !m_impressao || m_imprimindoCupom)
+    if (!atual || !m_impressao || (!automatico && m_cupomEmCurso > 0))
         co_return;
     QPointer<SaleCompletionViewModel> self(this);
-    m_imprimindoCupom = true;
+    ++m_cupomEmCurso;
     emit impressaoChanged();
     const QList<Pagamento> pagamentos = m_finalizer->snapshot()->pagamentosSnap;
     const QStringList pix = pixPayloads();
@@ -346,7 +354,7 @@ QCoro::Task<> SaleCompletionViewModel::imprimirCupomTask()
         if (!self)
             co_return;
     }
-    m_imprimindoCupom = false;
+    --m_cupomEmCurso;
     emit impressaoChanged();
 }
 

@@ -88,8 +88,8 @@ public:
     [[nodiscard]] int quantidadeVales() const;
     [[nodiscard]] QString textoVales() const;
     [[nodiscard]] QString textoCupom() const;
-    [[nodiscard]] bool imprimindoVales() const { return m_imprimindoVales; }
-    [[nodiscard]] bool imprimindoCupom() const { return m_imprimindoCupom; }
+    [[nodiscard]] bool imprimindoVales() const { return m_valesEmCurso > 0; }
+    [[nodiscard]] bool imprimindoCupom() const { return m_cupomEmCurso > 0; }
     [[nodiscard]] QString erro() const { return m_erro; }
     [[nodiscard]] QString textoModo() const;
     [[nodiscard]] bool painelConfig() const { return m_painelConfig; }
@@ -115,11 +115,12 @@ public:
     void setFicha(const QString& ficha);
 
     // The vouchers button (and automatic voucher printing). Completes when the run ended.
-    QCoro::Task<> imprimirValesTask();
+    // `automatico`: the run a sale starts when it is shown; it never gives way to a run still printing.
+    QCoro::Task<> imprimirValesTask(bool automatico);
     Q_INVOKABLE void imprimirVales();
     // The receipt button (and automatic receipt printing): ESC/POS text on the thermal printer when the
     // settings ask for it, else the print dialog. Completes when the receipt was handed over.
-    QCoro::Task<> imprimirCupomTask();
+    QCoro::Task<> imprimirCupomTask(bool automatico);
     Q_INVOKABLE void imprimirCupom();
     // The drawer kick of a finished sale paid (in part) in cash, when the settings ask for it.
     QCoro::Task<> abrirGavetaTask();
@@ -155,8 +156,9 @@ private:
     printing::PixConfig m_pix;
     bool m_abertoAntes = false;
     bool m_painelConfig = false;
-    bool m_imprimindoVales = false;
-    bool m_imprimindoCupom = false;
+    // Runs still printing: an earlier sale's automatic run may still be on the paper when the next sale's starts.
+    int m_valesEmCurso = 0;
+    int m_cupomEmCurso = 0;
     QString m_erro;
     QString m_ficha;
 };

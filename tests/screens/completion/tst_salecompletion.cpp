@@ -551,6 +551,33 @@ private slots:
         QVERIFY(semPix.vm.pixPayloads().isEmpty());
     }
 
+    // The next sale finishing while the previous one's vouchers are still on the paper prints its own
+    // vouchers and receipt all the same: an automatic run never gives way to one still printing.
+    void vendaSeguidaImprimeMesmoComAnteriorImprimindo()
+    {
+        Fixture f({}, R"({"model":"epson","printerName":"T"})");
+        PrintConfig cfg;
+        cfg.setAutoVale(true);
+        cfg.setAutoCupom(true);
+        f.settings.valores.insert(PrintConfig::kKey, cfg.toJsonText());
+        f.impressao.segurar = true;
+        f.vender(5, 10, 10);
+        QCOMPARE(f.impressao.vales.size(), 1);
+        QVERIFY(f.vm.imprimindoVales());
+        f.vm.novaVenda();
+        f.impressao.segurar = false;
+        f.vender(6, 12, 12, {item("Suco", 2)});
+        QCOMPARE(f.impressao.vales.size(), 2);
+        QCOMPARE(f.impressao.vales[0].venda.cod, 5);
+        QCOMPARE(f.impressao.vales[1].venda.cod, 6);
+        QCOMPARE(f.impressao.vales[1].venda.itens.first().qtde, 2.0);
+        QCOMPARE(f.impressao.cupons.size(), 2);
+        QVERIFY(f.vm.imprimindoVales()); // the first run is still on the paper
+        f.impressao.liberar();
+        QVERIFY(waitUntil([&] { return !f.vm.imprimindoVales(); }));
+        QCOMPARE(f.vm.textoVales(), QStringLiteral("Vales (2)"));
+    }
+
     void novaVendaNaoInterrompeAImpressao()
     {
         Fixture f({}, R"({"model":"epson","printerName":"T"})");
