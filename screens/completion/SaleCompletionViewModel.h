@@ -116,11 +116,11 @@ public:
 
     // The vouchers button (and automatic voucher printing). Completes when the run ended.
     // `automatico`: the run a sale starts when it is shown; it never gives way to a run still printing.
-    QCoro::Task<> imprimirValesTask(bool automatico);
+    QCoro::Task<> imprimirValesTask(bool automatico = false);
     Q_INVOKABLE void imprimirVales();
     // The receipt button (and automatic receipt printing): ESC/POS text on the thermal printer when the
     // settings ask for it, else the print dialog. Completes when the receipt was handed over.
-    QCoro::Task<> imprimirCupomTask(bool automatico);
+    QCoro::Task<> imprimirCupomTask(bool automatico = false);
     Q_INVOKABLE void imprimirCupom();
     // The drawer kick of a finished sale paid (in part) in cash, when the settings ask for it.
     QCoro::Task<> abrirGavetaTask();
