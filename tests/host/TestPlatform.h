@@ -52,8 +52,9 @@ struct ProcessSockets {
 };
 std::optional<ProcessSockets> socketsOfThisProcess();
 
-// Whether the client end of a loopback connection to `serverPort` has received the server's end of
-// stream (TCP state CLOSE_WAIT).
+// Whether the client end of an established loopback connection to `serverPort` has received the server's
+// end of stream: it is no longer ESTABLISHED (CLOSE_WAIT, or further on once the host, which watches an
+// idle connection, has noticed the end and shut its own side down too).
 bool clientSawEndOfStream(std::uint16_t serverPort);
 
 // True inside Wine, which shows some things of Windows differently (said where a test skips for it).

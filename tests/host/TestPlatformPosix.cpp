@@ -156,10 +156,10 @@ bool clientSawEndOfStream(std::uint16_t serverPort)
         fields >> slot >> local >> remote >> state;
         const auto colon = remote.find(':');
         if (colon != std::string::npos && std::stoul(remote.substr(colon + 1), nullptr, 16) == serverPort
-            && state == "08")
-            return true;
+            && state == "01") // ESTABLISHED
+            return false;
     }
-    return false;
+    return true;
 }
 
 bool runningUnderWine()

@@ -192,10 +192,10 @@ bool clientSawEndOfStream(std::uint16_t serverPort)
         return false;
     for (DWORD i = 0; i < table->dwNumEntries; ++i) {
         const MIB_TCPROW& row = table->table[i];
-        if (ntohs(static_cast<u_short>(row.dwRemotePort)) == serverPort && row.dwState == MIB_TCP_STATE_CLOSE_WAIT)
-            return true;
+        if (ntohs(static_cast<u_short>(row.dwRemotePort)) == serverPort && row.dwState == MIB_TCP_STATE_ESTAB)
+            return false;
     }
-    return false;
+    return true;
 }
 
 bool runningUnderWine()
