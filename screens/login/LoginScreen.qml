@@ -131,8 +131,14 @@ Item {
                     text: vm.usuario
                     field.onTextEdited: vm.usuario = field.text
                     // It comes filled with the last user: typing another name replaces it instead of
-                    // appending to it. Selected after the press that gave the focus has placed the cursor.
-                    field.onActiveFocusChanged: if (field.activeFocus) Qt.callLater(field.selectAll)
+                    // appending to it. Selected after the press that gave the focus has placed the cursor,
+                    // and only if nothing was typed meanwhile (a fast typist's first letters stay).
+                    field.onActiveFocusChanged: {
+                        if (!field.activeFocus)
+                            return
+                        const antes = field.text
+                        Qt.callLater(() => { if (field.activeFocus && field.text === antes) field.selectAll() })
+                    }
                     onAccepted: vm.entrar()
                 }
                 Input {
