@@ -367,10 +367,9 @@ TEST_P(ReplyDeadlineTest, TheWholeReplyIsBoundedFromTheSend)
     std::thread interrupter;
 #if defined(__linux__)
     struct sigaction action {};
-    struct sigaction previous {};
     action.sa_handler = ignoreSignal; // no SA_RESTART: a read with a time-out returns EINTR
     sigemptyset(&action.sa_mask);
-    ASSERT_EQ(sigaction(SIGUSR2, &action, &previous), 0);
+    ASSERT_EQ(sigaction(SIGUSR2, &action, nullptr), 0);
     const pid_t worker = hostWorkerThread();
     ASSERT_NE(worker, 0);
     if (c.signals)
@@ -386,9 +385,8 @@ TEST_P(ReplyDeadlineTest, TheWholeReplyIsBoundedFromTheSend)
     clientDone.open();
     if (interrupter.joinable())
         interrupter.join();
-#if defined(__linux__)
-    sigaction(SIGUSR2, &previous, nullptr);
-#endif
+    // The no-op handler stays for the rest of the process: the interrupter's last signal may still be
+    // pending on the worker, and delivered under the default action it would end the test program.
     EXPECT_EQ(describe(outcome), "error Erro ao ler resposta: " + osText(OsCondition::TimedOut));
     // What the server sends later is never the reply of the next request.
     const Outcome next = host->invoke("send_command", sendArgs());
