@@ -18,9 +18,32 @@ constexpr int kApplicationId = 0x54415256; // "TARV"
 
 // Each step brings the schema from its index to index + 1, in one transaction. Steps are only ever
 // appended: a released step never changes, since files out in the shops were built by it.
-constexpr std::array<const char*, 1> kMigracoes = {
+constexpr std::array<const char*, 2> kMigracoes = {
     // 0 → 1: facts about this record itself.
     "CREATE TABLE registro_info (chave TEXT PRIMARY KEY, valor TEXT NOT NULL);",
+    // 1 → 2: contingency sales, their lines and payments, and how far sending each has come.
+    "CREATE TABLE contingencia_venda ("
+    " id INTEGER PRIMARY KEY, numero TEXT NOT NULL UNIQUE,"
+    " codcx INTEGER NOT NULL, terminal INTEGER NOT NULL, sequencia INTEGER NOT NULL,"
+    " codctrlcx INTEGER NOT NULL, codcli INTEGER NOT NULL, codfun INTEGER NOT NULL,"
+    " codlcstq INTEGER NOT NULL DEFAULT 0, total_centavos INTEGER NOT NULL CHECK (total_centavos > 0),"
+    " observacao TEXT NOT NULL, criada TEXT NOT NULL, atualizada TEXT NOT NULL,"
+    " estado TEXT NOT NULL CHECK (estado IN ('aguardando', 'enviando', 'enviada', 'atencao')),"
+    " passo INTEGER NOT NULL DEFAULT 0, itens_enviados INTEGER NOT NULL DEFAULT 0,"
+    " incerto INTEGER, abertas_antes TEXT, codvnd INTEGER, motivo TEXT,"
+    " UNIQUE (terminal, sequencia));"
+    "CREATE INDEX contingencia_venda_estado ON contingencia_venda (estado, id);"
+    "CREATE TABLE contingencia_item ("
+    " venda INTEGER NOT NULL REFERENCES contingencia_venda (id) ON DELETE CASCADE, ordem INTEGER NOT NULL,"
+    " codprod INTEGER NOT NULL, nome TEXT NOT NULL,"
+    " qtde_milesimos INTEGER NOT NULL CHECK (qtde_milesimos > 0),"
+    " vlrunit_centavos INTEGER NOT NULL CHECK (vlrunit_centavos > 0),"
+    " PRIMARY KEY (venda, ordem));"
+    "CREATE TABLE contingencia_pgto ("
+    " venda INTEGER NOT NULL REFERENCES contingencia_venda (id) ON DELETE CASCADE, ordem INTEGER NOT NULL,"
+    " idforma INTEGER NOT NULL, nomeforma TEXT NOT NULL,"
+    " valor_centavos INTEGER NOT NULL CHECK (valor_centavos > 0), idprazo INTEGER, dtavnc TEXT,"
+    " PRIMARY KEY (venda, ordem));",
 };
 
 [[noreturn]] void falhar(sqlite3* db, const QString& oQue)
