@@ -193,6 +193,30 @@ class ContingencyEndToEndTest : public QObject {
         QCOMPARE(servidor("SELECT count(*) FROM venda WHERE stavnd = 1 AND codcx = ?", {codcx})[0][0].toLongLong(), 0);
     }
 
+    // As after the terminal was killed and started again: a new connection, a new login, the record
+    // opened afresh from its file.
+    void reabrirTerminal()
+    {
+        const QString arquivo = record->arquivo();
+        sender.reset();
+        journal.reset();
+        record.reset();
+        client->disconnect();
+        for (int i = 0; i < 100 && timing.endSleeps(); ++i)
+            QCoreApplication::processEvents();
+        client = std::make_unique<ServerClient>(*bridge, &timing);
+        auto c = finish(client->connect(QStringLiteral("127.0.0.1"), proxy->porta()));
+        QVERIFY2(c->value, qPrintable(c->error.value_or(QString())));
+        auto login = finish(client->login(QStringLiteral("caixa"), QStringLiteral("1234"), 1, QStringLiteral("movira"),
+                                          QStringLiteral("demo")));
+        QVERIFY(login->value && login->value->ok());
+        client->setToken(wire::readText(login->value->data, "token"));
+        record = std::make_unique<TerminalRecord>(arquivo);
+        journal = std::make_unique<ContingencyJournal>(*record);
+        sender = std::make_unique<ContingencySender>(*client, *journal);
+        QCOMPARE(sender->pendentes(), 3);
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -251,18 +275,30 @@ private Q_SLOTS:
     void sentExactlyOnceWhateverAnswerIsLost_data()
     {
         QTest::addColumn<QString>("comando");
-        QTest::addRow("nothing lost") << QString();
+        QTest::addColumn<bool>("reiniciar");
+        QTest::addRow("nothing lost") << QString() << false;
         for (const char* c : {"pdv.listarVendasAbertas", "pdv.abrirVenda", "pdv.atualizarObsVenda", "pdv.adicionarItem",
                               "pdv.obterVenda", "pdv.finalizarVenda"})
-            QTest::addRow("%s", c) << QString::fromLatin1(c);
+            QTest::addRow("%s", c) << QString::fromLatin1(c) << false;
+        // The terminal stops right after the answer was lost; a new run of it, after a new login, goes on
+        // from its record.
+        for (const char* c : {"pdv.abrirVenda", "pdv.adicionarItem", "pdv.finalizarVenda"})
+            QTest::addRow("%s, then a restart", c) << QString::fromLatin1(c) << true;
     }
     void sentExactlyOnceWhateverAnswerIsLost()
     {
         QFETCH(QString, comando);
+        QFETCH(bool, reiniciar);
         tresVendas();
         QCOMPARE(sender->pendentes(), 3);
         if (!comando.isEmpty())
             proxy->armar(comando, FaultProxy::Falha::derrubar);
+        if (reiniciar) {
+            auto primeira = finish(sender->enviarPendentes());
+            QVERIFY(primeira->value && primeira->value->interrompido);
+            QCOMPARE(proxy->disparos(), 1);
+            reabrirTerminal();
+        }
         QVERIFY(enviarTudo() > 0);
         if (!comando.isEmpty())
             QCOMPARE(proxy->disparos(), 1);
