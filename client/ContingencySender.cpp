@@ -1,6 +1,7 @@
 #include "client/ContingencySender.h"
 
 #include "client/LostAnswer.h"
+#include "client/SessionStore.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -78,11 +79,21 @@ void ContingencySender::setAutomatico(bool automatico)
         solicitarEnvio();
 }
 
+void ContingencySender::acompanharSessao(SessionStore& session)
+{
+    QPointer<SessionStore> s(&session);
+    connect(&session, &SessionStore::isAuthenticatedChanged, this, [this, s] {
+        if (s)
+            setAutomatico(s->isAuthenticated());
+    });
+    setAutomatico(session.isAuthenticated());
+}
+
 void ContingencySender::solicitarEnvio()
 {
+    atualizarPendentes();
     if (!m_automatico)
         return;
-    atualizarPendentes();
     if (m_pendentes == 0 && !m_enviando)
         return;
     auto tarefa = enviarPendentes();
@@ -117,6 +128,7 @@ QCoro::Task<ContingencySender::Resumo> ContingencySender::enviarPendentes()
     bool parar = false;
     do {
         m_denovo = false;
+        parar = false;
         QList<qint64> fila;
         try {
             fila = m_journal.aEnviar();
@@ -138,7 +150,9 @@ QCoro::Task<ContingencySender::Resumo> ContingencySender::enviarPendentes()
                 break;
             }
         }
-    } while (!parar && m_denovo);
+        // Asked again meanwhile (a sale was journalled, or the connection came back while this run was
+        // stopping): look again rather than leave it for the next occasion.
+    } while (m_denovo && (!parar || m_client.isConnected()));
     atualizarPendentes();
     resumo.restantes = m_pendentes;
     setEnviando(false);

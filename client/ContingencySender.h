@@ -14,6 +14,8 @@
 
 namespace tarvio::client {
 
+class SessionStore;
+
 class ContingencySender : public QObject {
     Q_OBJECT
     // Sales still owed to the back office (waiting or half sent).
@@ -45,7 +47,11 @@ public:
     // Off at logout.
     void setAutomatico(bool automatico);
     [[nodiscard]] bool automatico() const { return m_automatico; }
-    // Starts a run without waiting for it (a sale was just journalled, or someone asked).
+    // Follows the session: automatic while logged in (also after a restart and a new login), off once
+    // logged out. `session` must outlive the sender.
+    void acompanharSessao(SessionStore& session);
+    // Re-reads the count, and starts a run without waiting for it when automatic (a sale was just
+    // journalled, or someone asked).
     void solicitarEnvio();
     // "Tentar novamente" for a sale on the attention list.
     bool tentarNovamente(qint64 id);

@@ -6,6 +6,7 @@
 #include "client/ContingencySender.h"
 #include "client/HostBridge.h"
 #include "client/ServerClient.h"
+#include "client/SessionStore.h"
 
 #include "host/Host.h"
 #include "server/testing/RefServer.h"
@@ -372,6 +373,40 @@ private Q_SLOTS:
         QCOMPARE(atencao.size(), 1);
         QVERIFY2(atencao[0].motivo.startsWith(QStringLiteral("Os totais diferem")), qPrintable(atencao[0].motivo));
         QCOMPARE(servidor("SELECT stavnd FROM venda WHERE cod = ?", {*atencao[0].codvnd})[0][0].toLongLong(), 1);
+    }
+
+    // Nothing is sent before a login; once the session is valid the waiting sales go by themselves, and
+    // again when the connection comes back; after logout nothing goes.
+    void sendsByItselfWhileLoggedIn()
+    {
+        SessionStore session;
+        sender->acompanharSessao(session);
+        tresVendas();
+        QVERIFY(!sender->automatico());
+        QVERIFY(!sender->enviando());
+        session.setAuth(client->token(), QStringLiteral("Demo"), QStringLiteral("caixa"), codusu);
+        QVERIFY(sender->automatico());
+        QTRY_COMPARE_WITH_TIMEOUT(sender->pendentes(), 0, 20000);
+        QTRY_VERIFY(!sender->enviando());
+        conferirNoServidor();
+
+        // Lost connection during a sale's sending: it goes on when the connection is back.
+        journal->registrar(nova({linha(0, 1000)}, {{1, QStringLiteral("Dinheiro"), produtos[0].second, {}, {}}}));
+        proxy->armar(QStringLiteral("pdv.adicionarItem"), FaultProxy::Falha::derrubar);
+        sender->solicitarEnvio();
+        QTRY_COMPARE_WITH_TIMEOUT(proxy->disparos(), 1, 20000);
+        // The client's reconnection series brings the connection back at once (its first attempt does
+        // not wait), and that alone resumes the sending.
+        QTRY_COMPARE_WITH_TIMEOUT(sender->pendentes(), 0, 20000);
+        QTRY_VERIFY(!sender->enviando());
+        conferirNoServidor();
+
+        session.logout();
+        QVERIFY(!sender->automatico());
+        journal->registrar(nova({linha(1, 1000)}, {{1, QStringLiteral("Dinheiro"), produtos[1].second, {}, {}}}));
+        sender->solicitarEnvio();
+        QVERIFY(!sender->enviando());
+        QCOMPARE(sender->pendentes(), 1);
     }
 
     // Not a pass/fail check of speed: the figure for a hundred waiting sales, for the notes.
