@@ -1,6 +1,7 @@
 #include "client/ContingencySender.h"
 
 #include "client/LostAnswer.h"
+#include "client/Notifications.h"
 #include "client/SessionStore.h"
 
 #include <QLocale>
@@ -30,6 +31,11 @@ qint64 milesimos(double v)
 qint64 centavos(double v)
 {
     return qint64(std::llround(v * 100.0));
+}
+
+QString quantas(int n)
+{
+    return n == 1 ? QStringLiteral("1 venda em contingência") : QStringLiteral("%1 vendas em contingência").arg(n);
 }
 
 QString descricaoLinha(const LinhaContingencia& l)
@@ -87,6 +93,27 @@ void ContingencySender::acompanharSessao(SessionStore& session)
             setAutomatico(s->isAuthenticated());
     });
     setAutomatico(session.isAuthenticated());
+}
+
+void ContingencySender::avisarEm(Notifications& notifications)
+{
+    QPointer<Notifications> n(&notifications);
+    connect(this, &ContingencySender::envioIniciado, this, [this, n] {
+        m_pendentesNoInicio = m_pendentes;
+        if (n && m_pendentes > 0)
+            n->warning(QStringLiteral("Enviando ao servidor %1.").arg(quantas(m_pendentes)));
+    });
+    connect(this, &ContingencySender::envioTerminado, this, [this, n](int enviadas, int atencao, int restantes) {
+        if (!n || m_pendentesNoInicio == 0)
+            return;
+        if (enviadas > 0)
+            n->success(QStringLiteral("Enviadas ao servidor: %1.").arg(quantas(enviadas)));
+        if (atencao > 0)
+            n->error(QStringLiteral("O servidor recusou %1: confira a lista de contingência.").arg(quantas(atencao)));
+        if (restantes > 0)
+            n->warning(QStringLiteral("Envio interrompido com %1 a enviar; ele continua quando a conexão voltar.")
+                           .arg(quantas(restantes)));
+    });
 }
 
 void ContingencySender::solicitarEnvio()

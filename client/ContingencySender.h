@@ -15,6 +15,7 @@
 namespace tarvio::client {
 
 class SessionStore;
+class Notifications;
 
 class ContingencySender : public QObject {
     Q_OBJECT
@@ -50,6 +51,8 @@ public:
     // Follows the session: automatic while logged in (also after a restart and a new login), off once
     // logged out. `session` must outlive the sender.
     void acompanharSessao(SessionStore& session);
+    // Tells the operator when sending starts and how it ended. `notifications` must outlive the sender.
+    void avisarEm(Notifications& notifications);
     // Re-reads the count, and starts a run without waiting for it when automatic (a sale was just
     // journalled, or someone asked).
     void solicitarEnvio();
@@ -79,6 +82,7 @@ private:
     bool m_enviando = false;
     bool m_denovo = false;
     bool m_automatico = false;
+    int m_pendentesNoInicio = 0;
 };
 
 } // namespace tarvio::client
