@@ -5,6 +5,7 @@
 #include "client/ContingencyJournal.h"
 #include "client/ContingencySender.h"
 #include "client/HostBridge.h"
+#include "client/Notifications.h"
 #include "client/ServerClient.h"
 #include "client/SessionStore.h"
 
@@ -380,7 +381,9 @@ private Q_SLOTS:
     void sendsByItselfWhileLoggedIn()
     {
         SessionStore session;
+        Notifications avisos;
         sender->acompanharSessao(session);
+        sender->avisarEm(avisos);
         tresVendas();
         QVERIFY(!sender->automatico());
         QVERIFY(!sender->enviando());
@@ -389,6 +392,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(sender->pendentes(), 0, 20000);
         QTRY_VERIFY(!sender->enviando());
         conferirNoServidor();
+        QStringList textos;
+        for (const auto& e : avisos.entries())
+            textos << e.text;
+        QCOMPARE(textos, (QStringList{QStringLiteral("Enviando ao servidor 3 vendas em contingência."),
+                                      QStringLiteral("Enviadas ao servidor: 3 vendas em contingência.")}));
 
         // Lost connection during a sale's sending: it goes on when the connection is back.
         journal->registrar(nova({linha(0, 1000)}, {{1, QStringLiteral("Dinheiro"), produtos[0].second, {}, {}}}));
