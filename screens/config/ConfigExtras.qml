@@ -1,5 +1,6 @@
 // The counter extras of the configuration screen: receipt on the thermal printer and the cash drawer
-// (ESC/POS mode), the PIX receiver for the payment screen's QR code, and shop-scale labels.
+// (ESC/POS mode), the PIX receiver for the payment screen's QR code, shop-scale labels, and selling in
+// contingency (while the back office is out of reach) with the payment forms allowed then.
 // API: ConfigExtras { vm: <ConfigurationViewModel> }
 import QtQuick
 import QtQuick.Layouts
@@ -146,6 +147,47 @@ ColumnLayout {
                     lines: ["Gramas; quantidade em kg com 3 casas"]
                     selected: root.vm.balancaValor === "peso"
                     onClicked: root.vm.balancaValor = "peso"
+                }
+            }
+        }
+    }
+
+    ConfigSection {
+        objectName: "secaoContingencia"
+        title: "Contingência"
+        icon: "config/icons/wifi"
+        note: "(vender com o servidor fora)"
+
+        ConfigToggleRow {
+            objectName: "contingenciaRow"
+            title: "Vender em contingência quando o servidor estiver fora"
+            descricao: "As vendas ficam guardadas neste terminal e são enviadas, uma única vez, quando o servidor voltar"
+            checked: root.vm.vendaContingencia
+            onToggledByUser: root.vm.vendaContingencia = !root.vm.vendaContingencia
+        }
+        ColumnLayout {
+            objectName: "painelContingencia"
+            visible: root.vm.vendaContingencia
+            spacing: 10
+            Layout.fillWidth: true
+
+            ConfigNote { text: root.vm.notaFormasContingencia }
+            GridLayout {
+                columns: 2
+                columnSpacing: 12
+                rowSpacing: 10
+                Layout.fillWidth: true
+                Repeater {
+                    model: root.vm.formasContingencia
+                    ConfigToggleRow {
+                        required property var modelData
+                        objectName: "formaContingencia-" + modelData.id
+                        title: modelData.nome
+                        descricao: modelData.aPrazo ? "Forma a prazo" : "À vista"
+                        checked: modelData.permitida
+                        Layout.fillWidth: true
+                        onToggledByUser: root.vm.alternarFormaContingencia(modelData.id)
+                    }
                 }
             }
         }

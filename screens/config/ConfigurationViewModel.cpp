@@ -75,6 +75,10 @@ void ConfigurationViewModel::setContext(AppContext* context)
             m_avisoToken = kTokenEmUso.arg(token->host, QString::number(token->port), QString::number(token->codemp),
                                            token->empresa);
     if (context)
+        // The forms offered for contingency are the session's: a login while the screen is open shows them.
+        connect(&context->session(), &client::SessionStore::formasPgtoChanged, this,
+                &ConfigurationViewModel::extrasChanged, Qt::UniqueConnection);
+    if (context)
         attach(context->bridge(), context->server(), context->config(), context->settings(),
                context->notifications(), &context->theme());
     Q_EMIT contextChanged();
@@ -97,6 +101,8 @@ void ConfigurationViewModel::attach(client::IHostBridge& bridge, client::ServerC
     m_thermal = printing::carregarThermalConfig(*m_store);
     m_pix = printing::carregarPixConfig(*m_store);
     m_balanca = printing::carregarBalancaConfig(*m_store);
+    m_contingencia = client::ContingenciaConfig::fromJsonText(
+        m_store->readText(client::ContingenciaConfig::kKey).value_or(QString()));
     const QString stored = config.theme();
     m_temaSalvo = stored.isEmpty() ? QStringLiteral("dark") : stored;
     m_temConfig = config.hasConfig();
@@ -293,6 +299,50 @@ TARVIO_EXTRA_FIELD(m_balanca, setAtivo, setBalancaAtiva, bool)
 TARVIO_EXTRA_FIELD(m_balanca, setDigitosCodigo, setBalancaDigitos, int)
 TARVIO_EXTRA_FIELD(m_balanca, setValor, setBalancaValor, const QString&)
 #undef TARVIO_EXTRA_FIELD
+
+void ConfigurationViewModel::setVendaContingencia(bool v)
+{
+    if (m_contingencia.ativa() == v)
+        return;
+    m_contingencia.setAtiva(v);
+    extrasEdited();
+}
+
+QVariantList ConfigurationViewModel::formasContingencia() const
+{
+    QVariantList out;
+    if (!m_context)
+        return out;
+    for (const auto& f : m_context->session().formasPgto())
+        out.append(QVariantMap{{QStringLiteral("id"), f.id},
+                               {QStringLiteral("nome"), f.nome},
+                               {QStringLiteral("permitida"), m_contingencia.formaPermitida(f)},
+                               {QStringLiteral("aPrazo"), f.tipolnc == 1}});
+    return out;
+}
+
+QString ConfigurationViewModel::notaFormasContingencia() const
+{
+    if (m_context && !m_context->session().formasPgto().isEmpty())
+        return QStringLiteral("Formas de pagamento aceitas em contingência");
+    return m_contingencia.formasPadrao()
+        ? QStringLiteral("Formas de pagamento: as sem prazo. Entre no sistema para escolher outras.")
+        : QStringLiteral("Formas de pagamento: as escolhidas. Entre no sistema para mudar a escolha.");
+}
+
+void ConfigurationViewModel::alternarFormaContingencia(qint64 idforma)
+{
+    if (!m_context)
+        return;
+    const auto& todas = m_context->session().formasPgto();
+    for (const auto& f : todas) {
+        if (f.id != idforma)
+            continue;
+        m_contingencia.setFormaPermitida(f, !m_contingencia.formaPermitida(f), todas);
+        extrasEdited();
+        return;
+    }
+}
 
 QString ConfigurationViewModel::pixPrevia() const
 {
@@ -521,6 +571,7 @@ bool ConfigurationViewModel::salvar()
     printing::salvarThermalConfig(*m_store, m_thermal);
     printing::salvarPixConfig(*m_store, m_pix);
     printing::salvarBalancaConfig(*m_store, m_balanca);
+    m_store->writeText(client::ContingenciaConfig::kKey, m_contingencia.toJsonText());
     if (!written || m_store->failed) {
         m_notifications->error(kGravacaoFalhou);
         return false;

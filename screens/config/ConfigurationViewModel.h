@@ -6,6 +6,7 @@
 #pragma once
 
 #include "client/ConfigStore.h"
+#include "client/ContingencySettings.h"
 #include "client/HostBridge.h"
 #include "client/Notifications.h"
 #include "client/ServerClient.h"
@@ -69,6 +70,11 @@ class ConfigurationViewModel : public QObject {
     Q_PROPERTY(bool balancaAtiva READ balancaAtiva WRITE setBalancaAtiva NOTIFY extrasChanged)
     Q_PROPERTY(int balancaDigitos READ balancaDigitos WRITE setBalancaDigitos NOTIFY extrasChanged)
     Q_PROPERTY(QString balancaValor READ balancaValor WRITE setBalancaValor NOTIFY extrasChanged)
+    // Selling while the back office is out of reach, and the payment forms allowed then:
+    // {id, nome, permitida, aPrazo} for each form the session knows (empty before a login).
+    Q_PROPERTY(bool vendaContingencia READ vendaContingencia WRITE setVendaContingencia NOTIFY extrasChanged)
+    Q_PROPERTY(QVariantList formasContingencia READ formasContingencia NOTIFY extrasChanged)
+    Q_PROPERTY(QString notaFormasContingencia READ notaFormasContingencia NOTIFY extrasChanged)
 
     // The printer choice: entries {value, label}, the one shown, and the last listing's names and error.
     Q_PROPERTY(QVariantList opcoesImpressora READ opcoesImpressora NOTIFY impressorasChanged)
@@ -206,6 +212,13 @@ public:
     void setBalancaAtiva(bool v);
     void setBalancaDigitos(int v);
     void setBalancaValor(const QString& v);
+    [[nodiscard]] const client::ContingenciaConfig& workingContingencia() const { return m_contingencia; }
+    [[nodiscard]] bool vendaContingencia() const { return m_contingencia.ativa(); }
+    void setVendaContingencia(bool v);
+    [[nodiscard]] QVariantList formasContingencia() const;
+    [[nodiscard]] QString notaFormasContingencia() const;
+    // Allows or forbids a payment form of the session's list in contingency.
+    Q_INVOKABLE void alternarFormaContingencia(qint64 idforma);
 
     [[nodiscard]] QVariantList opcoesImpressora() const;
     [[nodiscard]] int indiceImpressora() const;
@@ -304,6 +317,7 @@ private:
     printing::ThermalConfig m_thermal;
     printing::PixConfig m_pix;
     printing::BalancaConfig m_balanca;
+    client::ContingenciaConfig m_contingencia;
     QStringList m_impressoras;
     QString m_erroImpressoras;
     bool m_listando = false;

@@ -132,6 +132,7 @@ void edit(ConfigurationViewModel& vm, const QString& field, const QVariant& valu
     else if (field == QLatin1String("balancaAtiva")) vm.setBalancaAtiva(value.toBool());
     else if (field == QLatin1String("balancaDigitos")) vm.setBalancaDigitos(value.toInt());
     else if (field == QLatin1String("balancaValor")) vm.setBalancaValor(text);
+    else if (field == QLatin1String("vendaContingencia")) vm.setVendaContingencia(value.toBool());
     else QFAIL(qPrintable(QStringLiteral("unknown field ") + field));
 }
 
@@ -306,7 +307,39 @@ private Q_SLOTS:
         QTest::addRow("balancaAtiva") << "balancaAtiva" << QVariant(true) << "balanca" << R"("ativo":true)";
         QTest::addRow("balancaDigitos") << "balancaDigitos" << QVariant(6) << "balanca" << R"("digitosCodigo":6)";
         QTest::addRow("balancaValor") << "balancaValor" << QVariant("peso") << "balanca" << R"("valor":"peso")";
+        QTest::addRow("vendaContingencia") << "vendaContingencia" << QVariant(true) << "contingencia" << R"("ativa":true)";
     }
+    // The forms offered for contingency are the session's; until someone chooses, those without terms.
+    void contingencyFormsAreTheSessions()
+    {
+        Screen s(kStored, kPrintStored, kThermalEscPos);
+        QVERIFY(s.vm->formasContingencia().isEmpty());
+        QVERIFY(s.vm->notaFormasContingencia().startsWith(QStringLiteral("Formas de pagamento: as sem prazo.")));
+        QSignalSpy mudou(s.vm.get(), &ConfigurationViewModel::extrasChanged);
+        client::FormaPgto dinheiro, credito;
+        dinheiro.id = 1;
+        dinheiro.nome = QStringLiteral("Dinheiro");
+        credito.id = 2;
+        credito.nome = QStringLiteral("Cartão de Crédito");
+        credito.tipolnc = 1;
+        s.f.context->session().setFormasPgto({dinheiro, credito});
+        QVERIFY(mudou.count() > 0);
+        auto permitidas = [&] {
+            QStringList out;
+            for (const auto& v : s.vm->formasContingencia())
+                if (v.toMap().value(QStringLiteral("permitida")).toBool())
+                    out << v.toMap().value(QStringLiteral("nome")).toString();
+            return out;
+        };
+        QCOMPARE(permitidas(), QStringList{QStringLiteral("Dinheiro")});
+        s.vm->alternarFormaContingencia(2);
+        s.vm->alternarFormaContingencia(99); // not a form of the session: nothing changes
+        QCOMPARE(permitidas(), (QStringList{QStringLiteral("Dinheiro"), QStringLiteral("Cartão de Crédito")}));
+        QVERIFY(s.vm->naoSalvo());
+        QVERIFY(s.vm->salvar());
+        QCOMPARE(s.stored(client::ContingenciaConfig::kKey), QStringLiteral(R"({"ativa":false,"formas":[1,2]})"));
+    }
+
     void storedWhen()
     {
         QFETCH(QString, field);
@@ -316,6 +349,7 @@ private Q_SLOTS:
 
         const QString extraKey = record == QLatin1String("pix")       ? QString::fromLatin1(printing::PixConfig::kKey)
                                  : record == QLatin1String("balanca") ? QString::fromLatin1(printing::BalancaConfig::kKey)
+                                 : record == QLatin1String("contingencia") ? client::ContingenciaConfig::kKey
                                                                       : QString();
         for (const bool save : {false, true}) {
             Screen s(kStored, kPrintStored, kThermalEscPos);
