@@ -116,6 +116,34 @@ int main(int argc, char** argv)
                    return scrollTo(w, QStringLiteral("secaoCupomGaveta"));
                }});
 
+    // Selling in contingency, with the session's payment forms (those on terms left out by default).
+    kit.shoot(QStringLiteral("config-contingencia"),
+              {.prepare = [](ScreenFixture& f) {
+                   station(f, true, false);
+                   f.settings->setValue(QStringLiteral("tarvio-contingencia"), QStringLiteral(R"({"ativa":true})"));
+               },
+               .act = [](ScreenFixture& f, ShotWindow& w) {
+                   QList<client::FormaPgto> formas;
+                   const std::pair<const char*, qint64> nomes[] = {{"Dinheiro", 0}, {"Cartão de Crédito", 1},
+                                                                   {"Cartão de Débito", 0}, {"Carteira", 1},
+                                                                   {"Boleto", 1}, {"PIX", 0}};
+                   qint64 id = 0;
+                   for (const auto& [nome, tipolnc] : nomes) {
+                       client::FormaPgto forma;
+                       forma.id = ++id;
+                       forma.nome = QString::fromUtf8(nome);
+                       forma.tipolnc = tipolnc;
+                       formas.append(forma);
+                   }
+                   f.context->session().setFormasPgto(formas);
+                   open(f, w);
+               },
+               .ready = [](ScreenFixture& f, ShotWindow& w) {
+                   if (!onConfig(f, w))
+                       return false;
+                   return scrollTo(w, QStringLiteral("secaoContingencia"));
+               }});
+
     kit.shoot(QStringLiteral("config-escpos-lista"),
               {.prepare = [](ScreenFixture& f) { station(f, true, false); },
                .act = open,
