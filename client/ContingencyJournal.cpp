@@ -42,7 +42,7 @@ EstadoContingencia estadoDe(const QString& nome)
 
 PassoContingencia passoDe(qint64 v)
 {
-    if (v < 0 || v > int(PassoContingencia::concluido))
+    if (v < 0 || v > int(PassoContingencia::cancelarAnterior))
         return PassoContingencia::abrir;
     return PassoContingencia(v);
 }
@@ -72,7 +72,8 @@ qint64 totalLinha(const LinhaContingencia& l)
 
 constexpr const char* kColunas =
     "SELECT id, numero, codcx, terminal, sequencia, codctrlcx, codcli, codfun, codlcstq, total_centavos, observacao, "
-    "criada, atualizada, estado, passo, itens_enviados, incerto, abertas_antes, codvnd, motivo "
+    "criada, atualizada, estado, passo, itens_enviados, incerto, abertas_antes, codvnd, motivo, cancelar_codvnd, "
+    "anterior_cancelada "
     "FROM contingencia_venda ";
 
 } // namespace
@@ -108,6 +109,7 @@ QString nomePasso(PassoContingencia passo)
     case PassoContingencia::conferir: return QStringLiteral("conferir");
     case PassoContingencia::finalizar: return QStringLiteral("finalizar");
     case PassoContingencia::concluido: return QStringLiteral("concluido");
+    case PassoContingencia::cancelarAnterior: return QStringLiteral("cancelar_anterior");
     }
     return {};
 }
@@ -121,10 +123,15 @@ ProximaAcao proximaAcao(const VendaContingencia& v)
         return {A::nada};
     if (v.incerto) {
         // Whatever went out last may have been applied: read back before anything else.
+        if (*v.incerto == P::cancelarAnterior)
+            return {A::conferirCancelamento};
         if (*v.incerto == P::abrir || !v.codvnd)
             return {A::conferirAbertura};
         return {A::conferirVenda};
     }
+    // The replaced sale goes first: its lines would otherwise be on the back office twice.
+    if (v.cancelarAntes && !v.anteriorCancelada)
+        return {A::cancelarAnterior};
     if (!v.codvnd || v.passo == P::abrir)
         return {A::abrir};
     switch (v.passo) {
@@ -179,6 +186,8 @@ QString ContingencyJournal::marca() const
 
 VendaContingencia ContingencyJournal::registrar(const NovaVendaContingencia& nova)
 {
+    if (nova.cancelarAntes && *nova.cancelarAntes <= 0)
+        recusar(QStringLiteral("Venda a cancelar inválida: informe o número da venda no servidor."));
     if (nova.codcx <= 0 || nova.codctrlcx <= 0)
         recusar(QStringLiteral("Venda em contingência sem caixa aberto: selecione um caixa aberto."));
     if (nova.itens.isEmpty())
@@ -224,11 +233,12 @@ VendaContingencia ContingencyJournal::registrar(const NovaVendaContingencia& nov
     const QString quando = agora();
     auto ins = m_registro.consulta(
         "INSERT INTO contingencia_venda (numero, codcx, terminal, sequencia, codctrlcx, codcli, codfun, codlcstq, "
-        "total_centavos, observacao, criada, atualizada, estado, passo, itens_enviados) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'aguardando', 0, 0)");
+        "total_centavos, observacao, criada, atualizada, estado, passo, itens_enviados, cancelar_codvnd) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'aguardando', 0, 0, ?)");
     ins.bind(1, numero).bind(2, nova.codcx).bind(3, term).bind(4, sequencia).bind(5, nova.codctrlcx);
     ins.bind(6, nova.codcli).bind(7, nova.codfun).bind(8, nova.codlcstq).bind(9, total).bind(10, observacao);
-    ins.bind(11, quando).bind(12, quando).executar();
+    ins.bind(11, quando).bind(12, quando);
+    ins.bind(13, nova.cancelarAntes ? QVariant(*nova.cancelarAntes) : QVariant()).executar();
     const qint64 id = m_registro.ultimoId();
     for (int i = 0; i < nova.itens.size(); ++i) {
         const auto& l = nova.itens[i];
@@ -281,6 +291,9 @@ QList<VendaContingencia> ContingencyJournal::ler(const char* sql, const QVariant
         if (!c.nulo(18))
             v.codvnd = c.inteiro(18);
         v.motivo = c.texto(19);
+        if (!c.nulo(20))
+            v.cancelarAntes = c.inteiro(20);
+        v.anteriorCancelada = c.inteiro(21) != 0;
         out.append(std::move(v));
     }
     for (auto& v : out) {
@@ -379,6 +392,12 @@ void ContingencyJournal::marcarEnvio(qint64 id, PassoContingencia passo, const Q
 void ContingencyJournal::envioNaoFeito(qint64 id)
 {
     atualizar(id, "UPDATE contingencia_venda SET incerto = NULL, atualizada = ? WHERE id = ?", {});
+}
+
+void ContingencyJournal::anteriorCancelada(qint64 id)
+{
+    atualizar(id, "UPDATE contingencia_venda SET anterior_cancelada = 1, incerto = NULL, atualizada = ? WHERE id = ?",
+              {});
 }
 
 void ContingencyJournal::aberta(qint64 id, qint64 codvnd)

@@ -44,6 +44,9 @@ struct NovaVendaContingencia {
     qint64 codfun = 0;
     qint64 codlcstq = 0;
     qint64 totalCentavos = 0; // what the customer was charged; 0: the sum of the lines
+    // A sale open on the back office when the connection dropped, whose lines moved to this one
+    // ("Recomeçar em contingência"): it is cancelled there before this sale is sent.
+    std::optional<qint64> cancelarAntes;
     QList<LinhaContingencia> itens;
     QList<PagamentoContingencia> pagamentos;
 };
@@ -51,7 +54,16 @@ struct NovaVendaContingencia {
 enum class EstadoContingencia { aguardando, enviando, enviada, atencao };
 
 // The next thing to do for a sale, in order. `concluido` once the back office finished it.
-enum class PassoContingencia { abrir = 0, observacao = 1, itens = 2, conferir = 3, finalizar = 4, concluido = 5 };
+// `cancelarAnterior` only ever marks a cancellation sent whose answer is not in.
+enum class PassoContingencia {
+    abrir = 0,
+    observacao = 1,
+    itens = 2,
+    conferir = 3,
+    finalizar = 4,
+    concluido = 5,
+    cancelarAnterior = 6
+};
 
 struct VendaContingencia {
     qint64 id = 0;
@@ -73,6 +85,8 @@ struct VendaContingencia {
     std::optional<PassoContingencia> incerto; // a step sent whose answer is not journalled
     std::optional<QList<qint64>> abertasAntes; // open sales of the register before the opening went out
     std::optional<qint64> codvnd;                // the back office's sale number
+    std::optional<qint64> cancelarAntes;         // see NovaVendaContingencia
+    bool anteriorCancelada = false;              // that sale is cancelled on the back office
     QString motivo;                              // the refusal, on the attention list
     QList<LinhaContingencia> itens;
     QList<PagamentoContingencia> pagamentos;
@@ -81,6 +95,8 @@ struct VendaContingencia {
 // What the sender does next for `venda`.
 enum class AcaoContingencia {
     nada,             // sent, or waiting for someone on the attention list
+    cancelarAnterior, // cancel the back office's sale this one replaces
+    conferirCancelamento, // a cancellation whose answer was lost: read that sale back
     abrir,            // list the open sales, journal them, open the sale
     conferirAbertura, // an opening whose answer was lost: find the sale among the open ones
     observacao,       // write the contingency number into the sale's observation
@@ -127,6 +143,8 @@ public:
     void marcarEnvio(qint64 id, PassoContingencia passo, const QList<qint64>& abertasAntes = {});
     // The request never reached the back office (not connected, could not be written).
     void envioNaoFeito(qint64 id);
+    // The sale this one replaces is cancelled on the back office.
+    void anteriorCancelada(qint64 id);
     // The back office opened the sale as `codvnd`.
     void aberta(qint64 id, qint64 codvnd);
     void observacaoGravada(qint64 id);

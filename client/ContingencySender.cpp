@@ -38,6 +38,14 @@ QString quantas(int n)
     return n == 1 ? QStringLiteral("1 venda em contingência") : QStringLiteral("%1 vendas em contingência").arg(n);
 }
 
+QString anteriorFinalizada(qint64 codvnd, const QString& numero)
+{
+    return QStringLiteral("A venda %1, substituída pela venda em contingência %2, foi finalizada no servidor: "
+                          "enviar a venda em contingência repetiria os mesmos itens.")
+        .arg(codvnd)
+        .arg(numero);
+}
+
 QString descricaoLinha(const LinhaContingencia& l)
 {
     return QStringLiteral("%1 (produto %2)").arg(l.nome).arg(l.codprod);
@@ -203,7 +211,7 @@ ContingencySender::Seguir ContingencySender::falhaDeEnvio(qint64 id, const QStri
     return Seguir::parar;
 }
 
-QCoro::Task<ContingencySender::Seguir> ContingencySender::recusada(qint64 id, const QString& motivo, Resumo& resumo)
+QCoro::Task<ContingencySender::Seguir> ContingencySender::recusada(qint64 id, QString motivo, Resumo& resumo)
 {
     // A refusal because the session ended says nothing about the sale: stop and wait for a new login.
     QPointer<ContingencySender> self(this);
@@ -258,6 +266,56 @@ QCoro::Task<ContingencySender::Seguir> ContingencySender::executar(qint64 id, Re
         switch (proxima.acao) {
         case A::nada:
             break;
+
+        case A::cancelarAnterior: {
+            m_journal.marcarEnvio(id, PassoContingencia::cancelarAnterior);
+            escrita = true;
+            const CommandResponse r = co_await m_client.cancelarVenda(*v.cancelarAntes);
+            if (!self)
+                co_return Seguir::parar;
+            if (r.ok()) {
+                m_journal.anteriorCancelada(id);
+                co_return Seguir::mesmaVenda;
+            }
+            // Refused: already cancelled there (by someone else) is as good; anything else waits for someone.
+            const CommandResponse lida = co_await m_client.obterVenda(*v.cancelarAntes);
+            if (!self)
+                co_return Seguir::parar;
+            const qint64 situacao = lida.ok() ? wire::readInt(lida.data, "stavnd") : 0;
+            if (situacao == kCancelada) {
+                m_journal.anteriorCancelada(id);
+                co_return Seguir::mesmaVenda;
+            }
+            // Built before the await: a conditional's temporary inside a co_await is mishandled by GCC 12.
+            QString motivo = anteriorFinalizada(*v.cancelarAntes, v.numero);
+            if (situacao != kFinalizada)
+                motivo = QStringLiteral("Venda %1 (substituída pela venda em contingência): %2")
+                             .arg(*v.cancelarAntes)
+                             .arg(r.messageOr(QStringLiteral("o servidor recusou o cancelamento.")));
+            co_return co_await recusada(id, motivo, resumo);
+        }
+
+        case A::conferirCancelamento: {
+            const CommandResponse r = co_await m_client.obterVenda(*v.cancelarAntes);
+            if (!self)
+                co_return Seguir::parar;
+            if (!r.ok())
+                co_return co_await recusada(id, r.messageOr(QStringLiteral("O servidor recusou a venda.")), resumo);
+            const qint64 stavnd = wire::readInt(r.data, "stavnd");
+            if (stavnd == kCancelada) {
+                m_journal.anteriorCancelada(id);
+                co_return Seguir::mesmaVenda;
+            }
+            if (stavnd == kAberta) {
+                m_journal.envioNaoFeito(id); // not cancelled: cancel it now
+                co_return Seguir::mesmaVenda;
+            }
+            const QString motivo = anteriorFinalizada(*v.cancelarAntes, v.numero);
+            m_journal.atencao(id, motivo);
+            ++resumo.atencao;
+            Q_EMIT vendaEmAtencao(v.numero, motivo);
+            co_return Seguir::proximaVenda;
+        }
 
         case A::abrir: {
             const CommandResponse lista = co_await m_client.listarVendasAbertas(v.codcx, v.codctrlcx);
@@ -342,10 +400,11 @@ QCoro::Task<ContingencySender::Seguir> ContingencySender::executar(qint64 id, Re
                 *v.codvnd, l.codprod, double(l.qtdeMilesimos) / 1000.0, double(l.vlrunitCentavos) / 100.0);
             if (!self)
                 co_return Seguir::parar;
-            if (!r.ok())
-                co_return co_await recusada(
-                    id, QStringLiteral("%1: %2").arg(descricaoLinha(l), r.messageOr(QStringLiteral("item recusado."))),
-                    resumo);
+            if (!r.ok()) {
+                const QString motivo =
+                    QStringLiteral("%1: %2").arg(descricaoLinha(l), r.messageOr(QStringLiteral("item recusado.")));
+                co_return co_await recusada(id, motivo, resumo);
+            }
             m_journal.itensGravados(id, proxima.item + 1);
             co_return Seguir::mesmaVenda;
         }

@@ -72,7 +72,7 @@ Q_SIGNALS:
 private:
     enum class Seguir { mesmaVenda, proximaVenda, parar };
     QCoro::Task<Seguir> executar(qint64 id, Resumo& resumo);
-    QCoro::Task<Seguir> recusada(qint64 id, const QString& motivo, Resumo& resumo);
+    QCoro::Task<Seguir> recusada(qint64 id, QString motivo, Resumo& resumo);
     Seguir falhaDeEnvio(qint64 id, const QString& texto, bool escrita, Resumo& resumo);
     void setEnviando(bool enviando);
 

@@ -31,6 +31,7 @@ constexpr std::array<const char*, 2> kMigracoes = {
     " estado TEXT NOT NULL CHECK (estado IN ('aguardando', 'enviando', 'enviada', 'atencao')),"
     " passo INTEGER NOT NULL DEFAULT 0, itens_enviados INTEGER NOT NULL DEFAULT 0,"
     " incerto INTEGER, abertas_antes TEXT, codvnd INTEGER, motivo TEXT,"
+    " cancelar_codvnd INTEGER, anterior_cancelada INTEGER NOT NULL DEFAULT 0,"
     " UNIQUE (terminal, sequencia));"
     "CREATE INDEX contingencia_venda_estado ON contingencia_venda (estado, id);"
     "CREATE TABLE contingencia_item ("

@@ -376,6 +376,53 @@ private Q_SLOTS:
         QCOMPARE(servidor("SELECT stavnd FROM venda WHERE cod = ?", {*atencao[0].codvnd})[0][0].toLongLong(), 1);
     }
 
+    // "Recomeçar em contingência": the sale open on the back office when the connection dropped is
+    // cancelled there before its lines go again in the contingency sale, also when that answer is lost;
+    // one finished there meanwhile is not sent a second time.
+    void replacesASaleOpenOnTheServer_data()
+    {
+        QTest::addColumn<QString>("comando");
+        QTest::addColumn<bool>("finalizadaNoServidor");
+        QTest::addRow("nothing lost") << QString() << false;
+        QTest::addRow("cancellation answer lost") << QStringLiteral("pdv.cancelarVenda") << false;
+        QTest::addRow("finished on the server meanwhile") << QString() << true;
+    }
+    void replacesASaleOpenOnTheServer()
+    {
+        QFETCH(QString, comando);
+        QFETCH(bool, finalizadaNoServidor);
+        auto aberta = finish(client->abrirVenda(codcx, codctrlcx, codcli, codusu));
+        QVERIFY(aberta->value && aberta->value->ok());
+        const qint64 anterior = wire::readInt(aberta->value->data, "codvnd");
+        QVERIFY(finish(client->adicionarItem(anterior, produtos[0].first, 1))->value);
+        if (finalizadaNoServidor) {
+            Pagamento p;
+            p.idforma = 1;
+            p.valor = double(produtos[0].second) / 100.0;
+            auto fim = finish(client->finalizarVenda(anterior, {p}, 0, 0, codcx, codctrlcx));
+            QVERIFY(fim->value && fim->value->ok());
+        }
+        const QList<LinhaContingencia> itens{linha(0, 1000), linha(1, 1000)};
+        auto n = nova(itens, {{1, QStringLiteral("Dinheiro"), totalDe(itens), {}, {}}});
+        n.cancelarAntes = anterior;
+        journal->registrar(n);
+        if (!comando.isEmpty())
+            proxy->armar(comando, FaultProxy::Falha::derrubar);
+        if (finalizadaNoServidor) {
+            QVERIFY(finish(sender->enviarPendentes())->value);
+            const auto atencao = journal->vendas(EstadoContingencia::atencao);
+            QCOMPARE(atencao.size(), 1);
+            QVERIFY2(atencao[0].motivo.contains(QStringLiteral("foi finalizada no servidor")), qPrintable(atencao[0].motivo));
+            QCOMPARE(servidor("SELECT count(*) FROM venda WHERE obs LIKE 'Contingência%'")[0][0].toLongLong(), 0);
+            return;
+        }
+        QVERIFY(enviarTudo() > 0);
+        if (!comando.isEmpty())
+            QCOMPARE(proxy->disparos(), 1);
+        QCOMPARE(servidor("SELECT stavnd FROM venda WHERE cod = ?", {anterior})[0][0].toLongLong(), 3);
+        conferirNoServidor();
+    }
+
     // Nothing is sent before a login; once the session is valid the waiting sales go by themselves, and
     // again when the connection comes back; after logout nothing goes.
     void sendsByItselfWhileLoggedIn()

@@ -234,6 +234,18 @@ private Q_SLOTS:
             v.passo = P::finalizar;
             v.incerto = P::finalizar;
         }) << ProximaAcao{A::conferirVenda};
+        QTest::addRow("replaces a sale open on the server: cancel that first") << com([](auto& v) {
+            v.cancelarAntes = 50;
+        }) << ProximaAcao{A::cancelarAnterior};
+        QTest::addRow("cancellation sent, answer lost") << com([](auto& v) {
+            v.cancelarAntes = 50;
+            v.estado = EstadoContingencia::enviando;
+            v.incerto = P::cancelarAnterior;
+        }) << ProximaAcao{A::conferirCancelamento};
+        QTest::addRow("replaced sale cancelled: open this one") << com([](auto& v) {
+            v.cancelarAntes = 50;
+            v.anteriorCancelada = true;
+        }) << ProximaAcao{A::abrir};
         QTest::addRow("sent") << com([](auto& v) {
             v.codvnd = 90;
             v.estado = EstadoContingencia::enviada;
