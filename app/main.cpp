@@ -75,6 +75,7 @@ int main(int argc, char** argv)
             contingencySender = std::make_unique<tarvio::client::ContingencySender>(context.server(), *journal);
             contingencySender->avisarEm(context.notifications());
             contingencySender->acompanharSessao(context.session());
+            context.setContingencia(contingencySender.get());
         } catch (const tarvio::client::TerminalRecordError& e) {
             context.notifications().error(QString::fromUtf8(e.what()), 15000);
         }

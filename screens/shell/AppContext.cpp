@@ -38,6 +38,14 @@ AppContext::AppContext(client::IHostBridge& bridge, client::SettingsStore& setti
     g_context = this;
 }
 
+void AppContext::setContingencia(client::ContingencySender* sender)
+{
+    if (m_contingencia == sender)
+        return;
+    m_contingencia = sender;
+    Q_EMIT contingenciaChanged();
+}
+
 AppContext::~AppContext()
 {
     // Calls still waiting for the host end here, while the client, the stores and the notifications

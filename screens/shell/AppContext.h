@@ -28,6 +28,11 @@
 class QQmlEngine;
 class QJSEngine;
 
+namespace tarvio::client {
+class ContingencySender;
+}
+Q_MOC_INCLUDE("client/ContingencySender.h")
+
 namespace tarvio::screens {
 
 // Where the shell's diagnostic warnings go.
@@ -47,6 +52,8 @@ class AppContext : public QObject {
     Q_PROPERTY(tarvio::client::ServerClient* server READ serverPtr CONSTANT)
     Q_PROPERTY(tarvio::client::Notifications* notifications READ notificationsPtr CONSTANT)
     Q_PROPERTY(tarvio::screens::AppShell* shell READ shellPtr CONSTANT)
+    // The contingency sales still owed to the back office (`pendentes`); null where none are kept.
+    Q_PROPERTY(tarvio::client::ContingencySender* contingencia READ contingencia NOTIFY contingenciaChanged)
 
 public:
     using Console = ConsoleSink;
@@ -70,6 +77,12 @@ public:
     [[nodiscard]] client::DataLoaders& loaders() { return *m_loaders; }
     [[nodiscard]] Theme& theme() { return *m_theme; }
     [[nodiscard]] AppShell& shell() { return *m_shell; }
+    // Set by main() once the terminal's record is open; must outlive the context or be cleared first.
+    [[nodiscard]] client::ContingencySender* contingencia() const { return m_contingencia; }
+    void setContingencia(client::ContingencySender* sender);
+
+Q_SIGNALS:
+    void contingenciaChanged();
 
 private:
     client::SessionStore* sessionPtr() { return m_session.get(); }
@@ -88,6 +101,7 @@ private:
     std::unique_ptr<client::DataLoaders> m_loaders;
     std::unique_ptr<Theme> m_theme;
     std::unique_ptr<AppShell> m_shell;
+    client::ContingencySender* m_contingencia = nullptr;
 };
 
 } // namespace tarvio::screens

@@ -114,6 +114,24 @@ FocusScope {
                     }
                 }
 
+                Text {
+                    objectName: "contingenciaPendentes"
+                    readonly property int pendentes: AppContext.contingencia ? AppContext.contingencia.pendentes : 0
+                    visible: AppContext.contingencia !== null
+                    Layout.fillWidth: true
+                    // Room for two lines is kept, so the groups below never move when the count appears.
+                    Layout.preferredHeight: 30
+                    text: pendentes === 1 ? "1 venda em contingência a enviar"
+                        : pendentes > 1 ? pendentes + " vendas em contingência a enviar" : ""
+                    color: Theme.warning
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                    wrapMode: Text.WordWrap
+                    verticalAlignment: Text.AlignTop
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+
                 GroupList {
                     objectName: "listaGrupos"
                     Layout.fillWidth: true

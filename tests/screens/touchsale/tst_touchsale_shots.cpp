@@ -2,6 +2,8 @@
 // window (1024 px): each grab carries the theme's own colours, names take their two lines and the cart's
 // unit prices are never cut. With TARVIO_SHOTS_DIR set, the grabs are also written there as PNG files for
 // the screenshot script (touchsale-<theme>-<state>.png).
+#include "client/ContingencyJournal.h"
+#include "client/ContingencySender.h"
 #include "screens/common/QmlSupport.h"
 #include "screens/common/Theme.h"
 #include "tests/screens/shell/ScreenTestSupport.h"
@@ -14,6 +16,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tarvio;
@@ -100,10 +103,12 @@ private slots:
         QTest::addColumn<QString>("theme");
         QTest::addColumn<bool>("comCarrinho");
         QTest::addColumn<int>("largura");
+        QTest::addColumn<int>("contingencia"); // contingency sales still to send
         for (const char* t : {"dark", "midnight", "light"}) {
-            QTest::addRow("%s-vazio", t) << QString::fromLatin1(t) << false << 1280;
-            QTest::addRow("%s-carrinho", t) << QString::fromLatin1(t) << true << 1280;
-            QTest::addRow("%s-carrinho-1024", t) << QString::fromLatin1(t) << true << 1024;
+            QTest::addRow("%s-vazio", t) << QString::fromLatin1(t) << false << 1280 << 0;
+            QTest::addRow("%s-carrinho", t) << QString::fromLatin1(t) << true << 1280 << 0;
+            QTest::addRow("%s-carrinho-1024", t) << QString::fromLatin1(t) << true << 1024 << 0;
+            QTest::addRow("%s-contingencia", t) << QString::fromLatin1(t) << true << 1280 << 3;
         }
     }
     void drawnInEachTheme()
@@ -111,10 +116,25 @@ private slots:
         QFETCH(QString, theme);
         QFETCH(bool, comCarrinho);
         QFETCH(int, largura);
+        QFETCH(int, contingencia);
+        QTemporaryDir pasta;
+        client::TerminalRecord registro(pasta.filePath(QStringLiteral("terminal.sqlite")));
+        client::ContingencyJournal journal(registro);
+        for (int i = 0; i < contingencia; ++i) {
+            client::NovaVendaContingencia nova;
+            nova.codcx = 1;
+            nova.codctrlcx = 4;
+            nova.itens = {{1, QStringLiteral("Café Torrado 500g"), 1000, 1349}};
+            nova.pagamentos = {{1, QStringLiteral("Dinheiro"), 1349, std::nullopt, std::nullopt}};
+            journal.registrar(nova);
+        }
+        std::unique_ptr<client::ContingencySender> sender;
         ScreenFixture fixture;
         fixture.bridge.script = [comCarrinho](const QString& c, const json& a) { return server(c, a, comCarrinho); };
         auto& ctx = fixture.build();
         ctx.theme().setName(theme);
+        sender = std::make_unique<client::ContingencySender>(ctx.server(), journal);
+        ctx.setContingencia(sender.get());
         bool up = false;
         [](client::ServerClient& s, bool& d) -> QCoro::Task<> {
             co_await s.connect(QStringLiteral("127.0.0.1"), 4567);
@@ -153,8 +173,9 @@ private slots:
         const QByteArray dir = qgetenv("TARVIO_SHOTS_DIR");
         if (!dir.isEmpty()) {
             QDir().mkpath(QString::fromLocal8Bit(dir));
-            const QString estado = !comCarrinho ? QStringLiteral("vazio")
-                                   : largura == 1280 ? QStringLiteral("carrinho")
+            const QString estado = !comCarrinho     ? QStringLiteral("vazio")
+                                   : contingencia > 0 ? QStringLiteral("contingencia")
+                                   : largura == 1280  ? QStringLiteral("carrinho")
                                                      : QStringLiteral("carrinho-%1").arg(largura);
             const QString file = QStringLiteral("%1/touchsale-%2-%3.png").arg(QString::fromLocal8Bit(dir), theme, estado);
             QVERIFY(shot.save(file));

@@ -1,5 +1,7 @@
 // The touch sale screen offscreen: it loads with the catalogue in every theme, a card opens the item
 // dialog, the dialog adds, a typed letter opens the search view, the cart follows the server's sale.
+#include "client/ContingencyJournal.h"
+#include "client/ContingencySender.h"
 #include "screens/common/QmlSupport.h"
 #include "screens/common/Theme.h"
 #include "tests/screens/shell/ScreenTestSupport.h"
@@ -9,6 +11,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tarvio;
@@ -248,6 +251,40 @@ private slots:
         QVERIFY(!w.find(QStringLiteral("botaoPagamento"))->isEnabled());
         QVERIFY(!w.find(QStringLiteral("botaoCancelarVenda"))->isVisible());
         QCOMPARE(w.find(QStringLiteral("nomeEmpresa"))->property("text").toString(), QStringLiteral("Mercadinho Boa Vista"));
+    }
+
+    // The header tells how many contingency sales are still owed to the back office; the room for it is
+    // kept, so the groups below do not move when the count appears.
+    void showsTheContingencySalesStillToSend()
+    {
+        QTemporaryDir dir;
+        client::TerminalRecord registro(dir.filePath(QStringLiteral("terminal.sqlite")));
+        client::ContingencyJournal journal(registro);
+        std::unique_ptr<client::ContingencySender> sender; // outlives the window below
+        SaleWindow w;
+        QVERIFY(w.open());
+        QQuickItem* texto = w.find(QStringLiteral("contingenciaPendentes"));
+        QVERIFY(texto);
+        QVERIFY(!texto->isVisible());
+        sender = std::make_unique<client::ContingencySender>(w.fixture.context->server(), journal);
+        w.fixture.context->setContingencia(sender.get());
+        QTRY_VERIFY(texto->isVisible());
+        QCOMPARE(texto->property("text").toString(), QString());
+        QQuickItem* lista = w.find(QStringLiteral("listaGrupos"));
+        const qreal antes = lista->mapToScene(QPointF(0, 0)).y();
+        client::NovaVendaContingencia nova;
+        nova.codcx = 1;
+        nova.codctrlcx = 4;
+        nova.itens = {{1, QStringLiteral("Produto 1"), 1000, 250}};
+        nova.pagamentos = {{1, QStringLiteral("Dinheiro"), 250, std::nullopt, std::nullopt}};
+        journal.registrar(nova);
+        sender->atualizarPendentes();
+        QTRY_COMPARE(texto->property("text").toString(), QStringLiteral("1 venda em contingência a enviar"));
+        journal.registrar(nova);
+        sender->atualizarPendentes();
+        QTRY_COMPARE(texto->property("text").toString(), QStringLiteral("2 vendas em contingência a enviar"));
+        QCOMPARE(lista->mapToScene(QPointF(0, 0)).y(), antes);
+        w.fixture.context->setContingencia(nullptr);
     }
 
     void aCardOpensTheDialogAndTheDialogAdds()
