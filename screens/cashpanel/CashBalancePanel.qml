@@ -362,4 +362,7 @@ Item {
             onFechado: vm.fecharMovimento()
         }
     }
+
+    // A movement's answer was lost: the balance is read back before "Confirmar" may record anything.
+    OutcomeBanner { visible: root.open && ativo; conferencia: vm.conferencia }
 }

@@ -12,7 +12,9 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tarvio::screens {
 
@@ -51,7 +53,10 @@ QString CashBalancePanelViewModel::comSinal(const QString& sinal, double valor)
     return sinal + formatMoney(valor);
 }
 
-CashBalancePanelViewModel::CashBalancePanelViewModel(QObject* parent) : QObject(parent) {}
+CashBalancePanelViewModel::CashBalancePanelViewModel(QObject* parent) : QObject(parent)
+{
+    connect(&m_conferencia, &OutcomeCheck::conferindoChanged, this, &CashBalancePanelViewModel::conferindoChanged);
+}
 
 CashBalancePanelViewModel::~CashBalancePanelViewModel() = default;
 
@@ -69,9 +74,26 @@ void CashBalancePanelViewModel::setContext(AppContext* context)
     m_context = context;
     if (m_session)
         disconnect(m_session, nullptr, this, nullptr);
+    if (m_client)
+        disconnect(m_client, nullptr, this, nullptr);
     m_client = context ? &context->server() : nullptr;
     m_session = context ? &context->session() : nullptr;
     m_notifications = context ? &context->notifications() : nullptr;
+    m_conferencia.setServidor(m_client);
+    if (!m_client)
+        m_conferencia.abandonar();
+    if (m_client) {
+        // Back after a lost connection: the open panel reads the balance again (a movement being
+        // checked reads its own).
+        connect(m_client, &client::ServerClient::statusChanged, this, [this](bool perdida, bool reconectando) {
+            if (perdida || reconectando) {
+                m_conexaoPerdida = true;
+                return;
+            }
+            if (std::exchange(m_conexaoPerdida, false) && m_aberto && !m_registrando)
+                carregar();
+        });
+    }
     if (m_session)
         connect(m_session, &client::SessionStore::caixaChanged, this, &CashBalancePanelViewModel::codctrlcxChanged);
     if (context) {
@@ -286,7 +308,36 @@ void CashBalancePanelViewModel::registrar(const QString& tipo, qint64 centavos, 
 {
     if (m_registrando || !m_client || (tipo != kEntrada && tipo != kSangria) || centavos <= 0)
         return;
+    // Only from its open dialog: a press that lands after the dialog closed (the movement was recorded,
+    // or found recorded after a lost answer) must not record it again.
+    if (m_tipoMovimento != tipo)
+        return;
     gravar(tipo, centavos, historico, codctrlcx());
+}
+
+bool CashBalancePanelViewModel::movimentoNovo(const QList<client::MovimentoCaixa>& antes,
+                                              const QList<client::MovimentoCaixa>& depois, const QString& tipo,
+                                              double valor, const QString& historico)
+{
+    for (const client::MovimentoCaixa& m : depois) {
+        if (m.tipo != tipo || qAbs(m.valor - valor) >= 0.005 || m.hist.trimmed() != historico.trimmed())
+            continue;
+        const bool jaHavia = std::any_of(antes.begin(), antes.end(),
+                                         [&](const client::MovimentoCaixa& a) { return a.cod == m.cod; });
+        if (!jaHavia)
+            return true;
+    }
+    return false;
+}
+
+void CashBalancePanelViewModel::registrado(const QString& tipo)
+{
+    if (m_notifications)
+        m_notifications->success(tipo == kSangria ? QStringLiteral("Sangria registrada")
+                                                  : QStringLiteral("Entrada registrada"));
+    if (m_tipoMovimento == tipo)
+        setTipoMovimento(QString());
+    abrirGaveta();
 }
 
 QCoro::Task<> CashBalancePanelViewModel::gravar(QString tipo, qint64 centavos, QString historico, qint64 codigo)
@@ -295,9 +346,26 @@ QCoro::Task<> CashBalancePanelViewModel::gravar(QString tipo, qint64 centavos, Q
     QPointer<client::ServerClient> server = m_client;
     setRegistrando(true);
 
+    // The movements before this one: if its answer is lost, a new one of the same kind, amount and
+    // history in the balance read back is this one. Read now when no balance is held.
+    if (!m_saldo && codigo != 0) {
+        try {
+            const client::CommandResponse r = co_await server->saldoCaixa(codigo);
+            if (!self)
+                co_return;
+            if (r.ok() && r.hasData() && r.data.is_object())
+                setSaldo(client::SaldoCaixa::fromJson(r.data));
+        } catch (...) {
+        }
+        if (!self)
+            co_return;
+    }
+    const QList<client::MovimentoCaixa> antes = m_saldo ? m_saldo->movimentos : QList<client::MovimentoCaixa>();
+
     const double valor = reaisDeCentavos(centavos);
     QString falha;
     bool falhou = false;
+    bool desconhecido = false;
     std::optional<client::CommandResponse> resposta;
     try {
         // The panel asks for no password: the withdrawal goes with an empty one.
@@ -308,6 +376,7 @@ QCoro::Task<> CashBalancePanelViewModel::gravar(QString tipo, qint64 centavos, Q
     } catch (const client::HostError& e) {
         falhou = true;
         falha = e.text();
+        desconhecido = OutcomeCheck::resultadoDesconhecido(falha);
     } catch (const std::exception& e) {
         falhou = true;
         falha = QString::fromUtf8(e.what());
@@ -317,15 +386,45 @@ QCoro::Task<> CashBalancePanelViewModel::gravar(QString tipo, qint64 centavos, Q
 
     if (falhou) {
         erro(falha.isEmpty() ? QStringLiteral("Erro ao registrar lançamento") : falha);
+        if (desconhecido) {
+            // Sending it again could record it twice: the balance read back tells whether it was recorded.
+            // "Confirmar" stays ignored meanwhile (registrando).
+            std::optional<client::SaldoCaixa> depois;
+            QString falhaLeitura;
+            const QString nome = tipo == kSangria ? QStringLiteral("a sangria") : QStringLiteral("a entrada");
+            // Named locals, never temporaries inside the co_await: GCC 12 destroys those twice.
+            const QString textoEspera = QStringLiteral("A conexão caiu antes da resposta. Conferindo no servidor se %1 foi registrada…").arg(nome);
+            OutcomeCheck::Leitura leitura = [self, codigo, &depois]() -> QCoro::Task<> {
+                if (!self || !self->m_client)
+                    co_return;
+                const client::CommandResponse r = co_await self->m_client->saldoCaixa(codigo);
+                if (!r.ok() || !r.hasData() || !r.data.is_object())
+                    throw client::HostError(r.messageOr(QStringLiteral("Erro ao carregar saldo")));
+                depois = client::SaldoCaixa::fromJson(r.data);
+            };
+            auto tarefa = m_conferencia.conferir(textoEspera, std::move(leitura), &falhaLeitura);
+            const bool conferido = co_await std::move(tarefa);
+            if (!self)
+                co_return;
+            if (!conferido || !depois) {
+                erro(QStringLiteral("Não foi possível conferir %1 no servidor: %2. Confira o saldo antes de lançar de novo.")
+                         .arg(nome, falhaLeitura));
+            } else {
+                ++m_leitura; // this balance is newer than any read still on its way
+                setSaldo(depois);
+                if (movimentoNovo(antes, depois->movimentos, tipo, valor, historico)) {
+                    registrado(tipo);
+                } else if (m_notifications) {
+                    m_notifications->warning(
+                        QStringLiteral("Conferido no servidor: %1 não foi registrada. Confira o valor e confirme novamente.")
+                            .arg(nome));
+                }
+            }
+        }
     } else if (!resposta->ok()) {
         erro(resposta->messageOr(QStringLiteral("Erro")));
     } else {
-        if (m_notifications)
-            m_notifications->success(tipo == kSangria ? QStringLiteral("Sangria registrada")
-                                                      : QStringLiteral("Entrada registrada"));
-        if (m_tipoMovimento == tipo)
-            setTipoMovimento(QString());
-        abrirGaveta();
+        registrado(tipo);
         carregar();
     }
     setRegistrando(false);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "client/Records.h"
+#include "screens/common/OutcomeCheck.h"
 
 #include <QObject>
 #include <QPointer>
@@ -54,6 +55,10 @@ class CashBalancePanelViewModel : public QObject {
     Q_PROPERTY(QVariantList movimentos READ movimentos NOTIFY saldoChanged)
     // The kind being entered in the movement dialog: "", "entrada" or "sangria" (dialog open).
     Q_PROPERTY(QString tipoMovimento READ tipoMovimento NOTIFY tipoMovimentoChanged)
+    // A movement's answer was lost: the balance is being read back to tell whether it was recorded.
+    Q_PROPERTY(bool conferindo READ conferindo NOTIFY conferindoChanged)
+    Q_PROPERTY(tarvio::screens::OutcomeCheck* conferencia READ conferencia CONSTANT)
+    Q_PROPERTY(QString textoConferencia READ textoConferencia NOTIFY conferindoChanged)
 
 public:
     static inline const QString kEntrada = QStringLiteral("entrada");
@@ -92,6 +97,15 @@ public:
     [[nodiscard]] QVariantList composicao() const;
     [[nodiscard]] QVariantList movimentos() const;
     [[nodiscard]] QString tipoMovimento() const { return m_tipoMovimento; }
+    [[nodiscard]] bool conferindo() const { return m_conferencia.conferindo(); }
+    [[nodiscard]] OutcomeCheck* conferencia() { return &m_conferencia; }
+    [[nodiscard]] QString textoConferencia() const { return m_conferencia.texto(); }
+
+    // Whether `depois` holds a movement of this kind, amount and history that `antes` did not have (by
+    // code): how a movement whose answer was lost is known to have been recorded.
+    [[nodiscard]] static bool movimentoNovo(const QList<client::MovimentoCaixa>& antes,
+                                            const QList<client::MovimentoCaixa>& depois, const QString& tipo,
+                                            double valor, const QString& historico);
 
     // Reads the balance (opening, the refresh button, after a movement). Nothing without a control code.
     Q_INVOKABLE void carregar();
@@ -120,6 +134,7 @@ Q_SIGNALS:
     void estadoChanged();
     void saldoChanged();
     void tipoMovimentoChanged();
+    void conferindoChanged();
     void ocioso();
 
 private:
@@ -132,6 +147,8 @@ private:
     void avisarSeOcioso();
     void erro(const QString& texto);
     QCoro::Task<> abrirGaveta();
+    // A movement recorded (answered, or found in the balance read back): says so, closes the dialog.
+    void registrado(const QString& tipo);
 
     QPointer<AppContext> m_context;
     QPointer<client::ServerClient> m_client;
@@ -146,6 +163,8 @@ private:
     QString m_tipoMovimento;
     quint64 m_leitura = 0; // only the latest balance read is kept
     int m_leiturasAbertas = 0;
+    OutcomeCheck m_conferencia;
+    bool m_conexaoPerdida = false;
 };
 
 } // namespace tarvio::screens

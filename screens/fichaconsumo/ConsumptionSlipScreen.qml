@@ -441,6 +441,8 @@ FocusScope {
 
         CartPanel {
             objectName: "carrinho"
+            // The slip's queue: a line being removed comes back when the server kept it.
+            fila: vm.fila
             visible: !pagamento.active
             Layout.preferredWidth: 320
             Layout.fillHeight: true
@@ -552,4 +554,7 @@ FocusScope {
             }
         }
     }
+
+    // A command's answer was lost: the sale is read back before anything else is done on it.
+    OutcomeBanner { conferencia: vm.fila.conferencia }
 }

@@ -53,6 +53,8 @@ class ConsumptionSlipViewModel : public SaleScreenViewModel {
     // Finalises the slip's sale and holds what the completion dialog shows.
     Q_PROPERTY(tarvio::screens::SaleFinalizer* finalizador READ finalizador CONSTANT)
     Q_PROPERTY(bool finalizando READ finalizando NOTIFY finalizandoChanged)
+    // The slip's command queue, for the cart panel: a line being removed comes back if the server kept it.
+    Q_PROPERTY(tarvio::screens::SaleCommandQueue* fila READ fila CONSTANT)
 
 public:
     static inline const QString kModoFichas = QStringLiteral("fichas");
@@ -93,6 +95,7 @@ public:
     [[nodiscard]] bool caixaAberto() const { return m_caixaAberto; }
     [[nodiscard]] static QString dicaQtdPrimeiro();
     [[nodiscard]] SaleFinalizer* finalizador() { return &m_finalizador; }
+    [[nodiscard]] SaleCommandQueue* fila() { return &m_comandos; }
     [[nodiscard]] bool finalizando() const { return m_finalizador.finalizando() || m_finalizacaoNaFila; }
 
     // ---- The list ----
@@ -154,6 +157,8 @@ protected:
     void aoMudarContexto() override;
     // The slip on screen is the session's sale.
     [[nodiscard]] bool vendaNaTela(qint64 codvnd) const override { return naTela(codvnd); }
+    void vendaEncerradaNoServidor(qint64 codvnd, qint64 stavnd, const client::json& dados) override;
+    void aoReconectar() override;
     // The sale read back names the slip's own seller: the seller row shows that one.
     void aoLerVenda(qint64 codvnd, const client::json& dados) override;
 
@@ -161,6 +166,8 @@ private:
     QCoro::Task<> executarCarga(bool silencioso);
     QCoro::Task<> executarAbertura(QString texto);
     QCoro::Task<> executarRenomear(qint64 cod, QString texto);
+    // After a slip opening whose answer was lost: reads the open slips back and says whether it was opened.
+    QCoro::Task<> conferirAbertura();
     QCoro::Task<> executarCancelamento(qint64 cod);
     QCoro::Task<> nomearVendedor(qint64 cod, qint64 codfun);
     [[nodiscard]] bool naTela(qint64 cod) const;

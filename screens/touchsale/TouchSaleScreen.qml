@@ -348,4 +348,7 @@ FocusScope {
             }
         }
     }
+
+    // A command's answer was lost: the sale is read back before anything else is done on it.
+    OutcomeBanner { conferencia: vm.fila.conferencia }
 }

@@ -3,11 +3,13 @@
 #include "screens/fichaconsumo/ConsumptionSlipViewModel.h"
 
 #include "client/SettingsStore.h"
+#include "screens/common/Formats.h"
 #include "tests/client/FakeTiming.h"
 #include "tests/screens/touchsale/SaleTestSupport.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
 #include <QtTest>
 
 using namespace tarvio;
@@ -504,6 +506,10 @@ private slots:
         QCOMPARE(s.textos(), QStringList{"Ficha renomeada"});
         QVERIFY(!s.vm.renomearAberto());
         QVERIFY(!s.vm.renomeando());
+        // An Enter that lands after the dialog closed renames nothing again.
+        s.vm.confirmarRenomear(texto);
+        s.esperar();
+        QCOMPARE(s.comandos(), QStringList{"pdv.atualizarObsVenda"});
     }
 
     // A refused rename is not reported as done: the dialog stays and says why.
@@ -648,8 +654,8 @@ private slots:
         QFETCH(QByteArray, enviado);
         Slips s;
         s.naFicha77();
-        // The first reply is not examined: the sale read back shows what the server kept.
-        s.bridge.scriptValue(comando, json{{"status", "erro"}, {"message", "ignorada"}});
+        // A refusal is shown, and the sale read back shows what the server kept.
+        s.bridge.scriptValue(comando, json{{"status", "erro"}, {"message", "Item não encontrado"}});
         s.bridge.scriptValue("pdv.obterVenda", okReply(venda(77, 2.0, {502})));
         if (remover)
             s.vm.removerItem(501);
@@ -659,19 +665,19 @@ private slots:
         QCOMPARE(s.comandos(), (QStringList{comando, "pdv.obterVenda"}));
         QCOMPARE(s.params(comando), json::parse(enviado.toStdString()));
         QCOMPARE(s.session.vendaAtual()->itens.size(), 1);
-        QVERIFY(s.textos().isEmpty());
+        QCOMPARE(s.textos(), QStringList{"Item não encontrado"});
 
-        // A request that fails outright: no read, no message.
+        // A request that fails before reaching the server: the failure is shown, nothing to read back.
         s.bridge.clearCalls();
         s.bridge.clearScript(comando);
-        s.bridge.scriptFailure(comando, QStringLiteral("Conexão perdida"));
+        s.bridge.scriptFailure(comando, QStringLiteral("Servidor ocupado"));
         if (remover)
             s.vm.removerItem(502);
         else
             s.vm.alterarQuantidade(502, 2);
         s.esperar();
         QCOMPARE(s.comandos(), QStringList{comando});
-        QVERIFY(s.textos().isEmpty());
+        QCOMPARE(s.textos(), (QStringList{"Item não encontrado", "Servidor ocupado"}));
     }
 
     void cancelling_data()
@@ -686,8 +692,19 @@ private slots:
         QTest::addRow("confirmed") << true << "" << QByteArray(R"({"status":"ok"})")
                                    << QStringList{"pdv.cancelarVenda", "pdv.listarVendasAbertas"} << "fichas"
                                    << QStringList{"Ficha cancelada"};
-        QTest::addRow("host failure: nothing further") << true << "Conexão perdida" << QByteArray()
-                                                       << QStringList{"pdv.cancelarVenda"} << "pdv" << QStringList{};
+        QTest::addRow("host failure: shown, the slip stays") << true << "Servidor ocupado" << QByteArray()
+                                                             << QStringList{"pdv.cancelarVenda"} << "pdv"
+                                                             << QStringList{"Servidor ocupado"};
+        // The answer was lost: only the slip read back tells whether it was cancelled.
+        QTest::addRow("answer lost, read back cancelled")
+            << true << "Connection reset by peer (os error 104)" << QByteArray(R"({"cod":77,"stavnd":3,"vlrtotliq":0,"itens":[]})")
+            << QStringList{"pdv.cancelarVenda", "pdv.obterVenda", "pdv.listarVendasAbertas"} << "fichas"
+            << QStringList{"Connection reset by peer (os error 104)", "Ficha cancelada"};
+        QTest::addRow("answer lost, read back still open")
+            << true << "Connection reset by peer (os error 104)" << QByteArray(R"({"cod":77,"stavnd":1,"vlrtotliq":0,"itens":[]})")
+            << QStringList{"pdv.cancelarVenda", "pdv.obterVenda"} << "pdv"
+            << QStringList{"Connection reset by peer (os error 104)",
+                           "Conferido no servidor: a venda 77 tem 0 itens, total " + screens::formatMoney(0) + "."};
         QTest::addRow("refused: not said to be cancelled") << true << "" << QByteArray(R"({"status":"erro","message":"Venda com pagamento"})")
                                                            << QStringList{"pdv.cancelarVenda"} << "pdv"
                                                            << QStringList{"Venda com pagamento"};
@@ -702,10 +719,14 @@ private slots:
         QFETCH(QByteArray, resposta);
         Slips s;
         s.naFicha77();
-        if (!falhaHost.isEmpty())
+        if (!falhaHost.isEmpty()) {
             s.bridge.scriptFailure("pdv.cancelarVenda", falhaHost);
-        else if (!resposta.isEmpty())
+            // With a failure, `resposta` is the sale read back afterwards.
+            if (!resposta.isEmpty())
+                s.bridge.scriptValue("pdv.obterVenda", json{{"status", "ok"}, {"data", json::parse(resposta.toStdString())}});
+        } else if (!resposta.isEmpty()) {
             s.bridge.scriptValue("pdv.cancelarVenda", json::parse(resposta.toStdString()));
+        }
         s.bridge.scriptValue("pdv.listarVendasAbertas", lista({}));
         s.vm.pedirCancelamento();
         QVERIFY(s.vm.confirmandoCancelamento());
