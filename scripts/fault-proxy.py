@@ -13,12 +13,14 @@ again with that command (empty line: the same one), so one run can lose several 
 """
 import argparse
 import json
+import os
 import socket
 import sys
 import threading
 
 lock = threading.Lock()
 armed = {"command": None, "stall": False}
+exit_after_loss = False
 
 
 def log(text):
@@ -88,6 +90,9 @@ def pair(terminal, server_addr):
                         log("answer thrown away; connection dropped")
                         terminal.shutdown(socket.SHUT_RDWR)
                         server.close()
+                        if exit_after_loss:
+                            log("and the proxy goes away (start it again to let the terminal back in)")
+                            os._exit(0)
                         return
                     terminal.sendall(line + b"\n")
         except OSError:
@@ -109,7 +114,11 @@ def main():
     p.add_argument("--server", required=True, help="the back office, HOST:PORT")
     p.add_argument("--lose", help="command whose next answer is lost, e.g. pdv.sangria")
     p.add_argument("--stall", action="store_true", help="keep the connection open and silent instead")
+    p.add_argument("--exit-after-loss", action="store_true",
+                   help="after dropping the connection, stop listening too (the back office looks gone)")
     a = p.parse_args()
+    global exit_after_loss
+    exit_after_loss = a.exit_after_loss
     host, _, port = a.server.rpartition(":")
     server_addr = (host or "127.0.0.1", int(port))
     armed["command"], armed["stall"] = a.lose, a.stall

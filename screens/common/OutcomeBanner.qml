@@ -13,7 +13,8 @@ Rectangle {
 
     anchors.fill: parent
     visible: ativo
-    color: Theme.bgOverlay
+    // A darkened backdrop as other modals have: the sale stays in sight while it cannot be touched.
+    color: Qt.rgba(0, 0, 0, 0.6)
     z: 1000
 
     // Touches on the sale wait for the check: nothing below may be pressed meanwhile.
