@@ -10,7 +10,9 @@
 #include "printing/PrintConfig.h"
 #include "screens/cashpanel/CashBalancePanelViewModel.h"
 #include "screens/completion/SaleCompletionViewModel.h"
+#include "screens/common/OutcomeCheck.h"
 #include "screens/fichaconsumo/ConsumptionSlipViewModel.h"
+#include "screens/fichaconsumo/SlipMove.h"
 #include "screens/payment/SaleFinalizer.h"
 #include "screens/shell/AppContext.h"
 #include "screens/touchsale/TouchSaleViewModel.h"
@@ -355,6 +357,87 @@ private Q_SLOTS:
             QCOMPARE(venda->itens.at(0).qtde, 5.0);
         QVERIFY2(t.mensagem(QStringLiteral("Conferido no servidor: a venda %1 tem %2 ").arg(cod).arg(esperadas)),
                  qPrintable(t.mensagens()));
+    }
+
+    // Moving lines between two slips with one write's answer lost: afterwards the two slips together hold
+    // exactly what they held before, each item on one of them, at the price it was charged.
+    void aMoveLeavesEachItemOnExactlyOneSlip_data()
+    {
+        QTest::addColumn<QString>("comando"); // "" loses nothing
+        QTest::addColumn<bool>("inteira");    // the whole line moves, else part of it
+        QTest::addColumn<bool>("travar");
+        for (bool travar : {false, true}) {
+            const char* como = travar ? "server stalled" : "connection dropped";
+            if (!travar)
+                QTest::addRow("nothing lost") << QString() << true << travar;
+            QTest::addRow("add to the target, whole line, %s", como) << "pdv.adicionarItem" << true << travar;
+            QTest::addRow("add to the target, part, %s", como) << "pdv.adicionarItem" << false << travar;
+            QTest::addRow("removal from the source, %s", como) << "pdv.removerItem" << true << travar;
+            QTest::addRow("reduction on the source, %s", como) << "pdv.alterarItemQtde" << false << travar;
+        }
+    }
+    void aMoveLeavesEachItemOnExactlyOneSlip()
+    {
+        QFETCH(QString, comando);
+        QFETCH(bool, inteira);
+        QFETCH(bool, travar);
+        Terminal t;
+        QString porque;
+        QVERIFY2(t.iniciar(travar ? 1500ms : 20000ms, &porque), qPrintable(porque));
+        auto& srv = t.ctx->server();
+        const auto caixa = *t.ctx->session().caixa();
+        const auto abrir = [&]() -> qint64 {
+            const client::CommandResponse r = run(srv.abrirVenda(caixa.cod, caixa.codctrlcx.value_or(0)));
+            return r.ok() && r.data.is_object() ? client::wire::readInt(r.data, "codvnd") : 0;
+        };
+        const qint64 origem = abrir();
+        QVERIFY(origem != 0);
+        QVERIFY(run(srv.adicionarItem(origem, 1, 3, 7.5)).ok());
+        QVERIFY(run(srv.adicionarItem(origem, 2, 1)).ok());
+        const qint64 destino = abrir();
+        QVERIFY(destino != 0 && destino != origem);
+        QVERIFY(run(srv.adicionarItem(destino, 3, 2)).ok());
+        const auto antesO = *client::normalizarVenda(t.vendaNoServidor(origem));
+        const auto antesD = *client::normalizarVenda(t.vendaNoServidor(destino));
+        const client::ItemVenda movida = antesO.itens.at(0); // 3 × product 1 at 7.50
+
+        screens::OutcomeCheck conferencia;
+        conferencia.setServidor(&srv);
+        if (!comando.isEmpty())
+            t.proxy->armar(comando, travar ? FaultProxy::Falha::travar : FaultProxy::Falha::derrubar);
+        const double qtde = inteira ? movida.qtde : 1.0;
+        const screens::ResultadoMovimento r = run(screens::moverItens(srv, conferencia, origem, destino, {{movida.cod, qtde}}));
+        QVERIFY2(r.ok, qPrintable(r.falha));
+        QCOMPARE(r.movidas, 1);
+        if (!comando.isEmpty())
+            QCOMPARE(t.proxy->disparos(), 1);
+        QVERIFY(!conferencia.conferindo());
+
+        const auto o = *client::normalizarVenda(t.vendaNoServidor(origem));
+        const auto d = *client::normalizarVenda(t.vendaNoServidor(destino));
+        // Product 1: what left the source is on the target once, at the price charged.
+        const auto qtdeDe = [](const client::Venda& v, qint64 codprod) {
+            double q = 0;
+            for (const auto& i : v.itens)
+                if (i.codprod == codprod)
+                    q += i.qtde;
+            return q;
+        };
+        QCOMPARE(qtdeDe(o, 1) + qtdeDe(d, 1), movida.qtde);
+        QCOMPARE(qtdeDe(d, 1), qtde);
+        QCOMPARE(o.itens.size(), antesO.itens.size() - (inteira ? 1 : 0));
+        QCOMPARE(d.itens.size(), antesD.itens.size() + 1);
+        for (const auto& i : d.itens)
+            if (i.codprod == 1)
+                QCOMPARE(i.vlrunit, movida.vlrunit);
+        // Nothing else changed, and the money stayed the same in total.
+        QCOMPARE(qtdeDe(o, 2), qtdeDe(antesO, 2));
+        QCOMPARE(qtdeDe(d, 3), qtdeDe(antesD, 3));
+        QVERIFY(std::abs(o.vlrtotliq + d.vlrtotliq - (antesO.vlrtotliq + antesD.vlrtotliq)) < 0.005);
+        // The result carries both slips as they ended.
+        QVERIFY(r.origem && r.destino);
+        QCOMPARE(*r.origem, o);
+        QCOMPARE(*r.destino, d);
     }
 };
 
