@@ -320,6 +320,14 @@ FocusScope {
                         contentItem: Item { Icon { anchors.centerIn: parent; name: "fichaconsumo/icons/pencil"; size: 15; color: Theme.textSecondary } }
                     }
                 }
+                Button {
+                    objectName: "transferir"
+                    text: "Transferir"; iconName: "fichaconsumo/icons/clipboard-list"; fullWidth: true
+                    variant: "outline"
+                    Accessible.name: "Transferir itens para outra ficha"
+                    enabled: !vm.finalizando && !vm.transferindo && vm.linhasTransferir.length > 0
+                    onClicked: vm.abrirTransferir()
+                }
                 Rectangle { Layout.fillWidth: true; height: 1; color: Theme.borderSubtle }
                 GroupList {
                     objectName: "listaGrupos"
@@ -503,6 +511,17 @@ FocusScope {
         busy: vm.abrindo
         onConfirm: (texto) => vm.confirmarNovaFicha(texto)
         onClose: vm.fecharNovaFicha()
+    }
+
+    TransferDialog {
+        anchors.fill: parent
+        objectName: "dialogoTransferir"
+        open: vm.transferirAberto
+        busy: vm.transferindo
+        linhas: vm.linhasTransferir
+        destinos: vm.destinosTransferir
+        onConfirm: (partes, destino) => vm.confirmarTransferir(partes, destino)
+        onClose: vm.fecharTransferir()
     }
 
     RenameSlipDialog {

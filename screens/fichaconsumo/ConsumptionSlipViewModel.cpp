@@ -23,6 +23,7 @@ ConsumptionSlipViewModel::ConsumptionSlipViewModel(QObject* parent)
     m_finalizador.setErroRecusa(QStringLiteral("Erro ao finalizar"));
     connect(&m_finalizador, &SaleFinalizer::finalizandoChanged, this, &ConsumptionSlipViewModel::finalizandoChanged);
     connect(&m_finalizador, &SaleFinalizer::snapshotChanged, this, &ConsumptionSlipViewModel::aoMudarSnapshot);
+    connect(this, &ConsumptionSlipViewModel::fichaAtualChanged, this, &ConsumptionSlipViewModel::linhasTransferirChanged);
     // A finalisation whose answer was lost is settled by the slip's own queue, which it holds meanwhile.
     m_finalizador.setFila(&m_comandos);
 }
@@ -38,6 +39,7 @@ void ConsumptionSlipViewModel::aoMudarContexto()
             if (m_modo == kModoPdv && m_session->view() == kProdutos)
                 carregarProdutosDoGrupo();
         });
+        connect(m_session, &client::SessionStore::vendaAtualChanged, this, &ConsumptionSlipViewModel::linhasTransferirChanged);
     }
     m_finalizador.setContext(context());
 }
@@ -378,6 +380,11 @@ void ConsumptionSlipViewModel::fecharDialogosDeVenda()
     fecharItemDialog();
     fecharRenomear();
     fecharConfirmacao();
+    if (m_transferir) {
+        // Leaving the slip: a move under way still ends and reports; the dialog goes with the slip.
+        m_transferir = false;
+        emit dialogosChanged();
+    }
 }
 
 void ConsumptionSlipViewModel::abrirCaixa()
@@ -412,6 +419,117 @@ void ConsumptionSlipViewModel::fecharRenomear()
         return;
     m_renomear = false;
     emit dialogosChanged();
+}
+
+QVariantList ConsumptionSlipViewModel::linhasTransferir() const
+{
+    QVariantList out;
+    if (!m_session || !m_session->vendaAtual() || !m_fichaAtual || !naTela(m_fichaAtual->cod))
+        return out;
+    for (const client::ItemVenda& i : m_session->vendaAtual()->itens) {
+        QVariantMap m;
+        m.insert(QStringLiteral("coditm"), i.cod);
+        m.insert(QStringLiteral("nome"), i.nome);
+        m.insert(QStringLiteral("qtde"), i.qtde);
+        m.insert(QStringLiteral("textoQtde"), formatQtde(i.qtde));
+        m.insert(QStringLiteral("valor"), formatMoney(i.vlrtot));
+        out.append(m);
+    }
+    return out;
+}
+
+QVariantList ConsumptionSlipViewModel::destinosTransferir() const
+{
+    QVariantList out;
+    for (const client::Ficha& f : m_fichas) {
+        if (m_fichaAtual && f.cod == m_fichaAtual->cod)
+            continue;
+        QVariantMap m;
+        m.insert(QStringLiteral("cod"), f.cod);
+        m.insert(QStringLiteral("rotulo"), rotulo(f));
+        out.append(m);
+    }
+    return out;
+}
+
+void ConsumptionSlipViewModel::abrirTransferir()
+{
+    if (!m_fichaAtual || m_transferir || !m_session || !m_session->vendaAtual() || m_session->vendaAtual()->itens.isEmpty())
+        return;
+    m_transferir = true;
+    emit dialogosChanged();
+    // The targets are the slips open now, not those of the last refresh.
+    carregarFichas(true);
+}
+
+void ConsumptionSlipViewModel::fecharTransferir()
+{
+    // Not while lines are on their way: the dialog says how the move ended.
+    if (!m_transferir || m_transferindo)
+        return;
+    m_transferir = false;
+    emit dialogosChanged();
+}
+
+void ConsumptionSlipViewModel::setTransferindo(bool on)
+{
+    if (m_transferindo == on)
+        return;
+    m_transferindo = on;
+    emit transferindoChanged();
+}
+
+void ConsumptionSlipViewModel::confirmarTransferir(const QVariantList& partes, qint64 destino)
+{
+    if (!m_transferir || m_transferindo || !m_fichaAtual || !m_client || destino <= 0 || destino == m_fichaAtual->cod)
+        return;
+    QList<ParteMovida> lista;
+    for (const QVariant& v : partes) {
+        const QVariantMap m = v.toMap();
+        const qint64 coditm = m.value(QStringLiteral("coditm")).toLongLong();
+        if (coditm > 0)
+            lista.append(ParteMovida{coditm, m.value(QStringLiteral("qtde")).toDouble()});
+    }
+    if (lista.isEmpty())
+        return;
+    setTransferindo(true);
+    const qint64 origem = m_fichaAtual->cod;
+    QPointer<ConsumptionSlipViewModel> self(this);
+    enfileirar([self, origem, destino, lista]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        co_await self->executarTransferencia(origem, destino, lista);
+        if (self)
+            self->setTransferindo(false);
+    });
+}
+
+QCoro::Task<> ConsumptionSlipViewModel::executarTransferencia(qint64 origem, qint64 destino, QList<ParteMovida> partes)
+{
+    QPointer<ConsumptionSlipViewModel> self(this);
+    QPointer<client::ServerClient> servidor = m_client;
+    if (!servidor)
+        co_return;
+    QString rotuloDestino = QStringLiteral("Ficha #%1").arg(destino);
+    for (const client::Ficha& f : m_fichas)
+        if (f.cod == destino)
+            rotuloDestino = rotulo(f);
+    auto tarefa = moverItens(*servidor, *m_comandos.conferencia(), origem, destino, std::move(partes));
+    const ResultadoMovimento r = co_await std::move(tarefa);
+    if (!self)
+        co_return;
+    // The slip on screen shows what the server holds now, whatever happened.
+    if (r.origem && naTela(origem) && m_session)
+        m_session->setVenda(r.origem);
+    if (r.ok) {
+        m_transferir = false;
+        emit dialogosChanged();
+        sucesso(r.movidas == 1 ? QStringLiteral("Item transferido para %1").arg(rotuloDestino)
+                               : QStringLiteral("%1 itens transferidos para %2").arg(r.movidas).arg(rotuloDestino));
+    } else {
+        erro(r.falha);
+    }
+    carregarFichas(true);
 }
 
 void ConsumptionSlipViewModel::confirmarRenomear(const QString& texto)

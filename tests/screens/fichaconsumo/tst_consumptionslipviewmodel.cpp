@@ -680,6 +680,81 @@ private slots:
         QCOMPARE(s.textos(), (QStringList{"Item não encontrado", "Servidor ocupado"}));
     }
 
+    // "Transferir": the line goes to the chosen slip at its price, then leaves this one; the cart shows
+    // the slip as the server ends up holding it. A refusal keeps the dialog and says why.
+    void transferring_data()
+    {
+        QTest::addColumn<bool>("recusa");
+        QTest::addColumn<QStringList>("comandos");
+        QTest::addColumn<QStringList>("avisos");
+        QTest::addRow("moved")
+            << false
+            << QStringList{"pdv.obterVenda", "pdv.obterVenda", "pdv.adicionarItem", "pdv.obterVenda", "pdv.obterVenda",
+                           "pdv.removerItem", "pdv.obterVenda", "pdv.obterVenda", "pdv.obterVenda", "pdv.obterVenda",
+                           "pdv.listarVendasAbertas"}
+            << QStringList{"Item transferido para Mesa 8"};
+        QTest::addRow("the target refuses")
+            << true << QStringList{"pdv.obterVenda", "pdv.obterVenda", "pdv.adicionarItem", "pdv.listarVendasAbertas"}
+            << QStringList{"Venda 78 já foi finalizada"};
+    }
+    void transferring()
+    {
+        QFETCH(bool, recusa);
+        Slips s;
+        s.comLista({ficha(77, "Mesa 3", 2, 4.0), ficha(78, "Mesa 8", 0, 0.0)});
+        s.bridge.scriptValue("pdv.obterVenda", okReply(venda(77, 4.0, {501, 502})));
+        s.vm.entrarFicha(77);
+        s.esperar();
+        s.bridge.clearCalls();
+        s.bridge.clearScript("pdv.obterVenda");
+        QCOMPARE(s.vm.destinosTransferir().size(), 1);
+        QCOMPARE(s.vm.destinosTransferir().value(0).toMap().value("rotulo").toString(), QStringLiteral("Mesa 8"));
+        QCOMPARE(s.vm.linhasTransferir().size(), 2);
+
+        // Not from a closed dialog.
+        const QVariantList partes{QVariantMap{{"coditm", 501}, {"qtde", 1.0}}};
+        s.vm.confirmarTransferir(partes, 78);
+        QVERIFY(!s.vm.transferindo());
+
+        s.bridge.scriptValue("pdv.listarVendasAbertas", lista({ficha(77, "Mesa 3", 2, 4.0), ficha(78, "Mesa 8", 0, 0.0)}));
+        s.vm.abrirTransferir();
+        s.esperar();
+        s.bridge.clearCalls();
+        QVERIFY(s.vm.transferirAberto());
+        const json antes = venda(77, 4.0, {501, 502});
+        const json depois = venda(77, 2.0, {502});
+        json chegou = venda(78, 2.0, {});
+        chegou["itens"].push_back({{"cod", 601}, {"codprod", 1}, {"nome", "Item"}, {"qtde", 1}, {"vlrunit", 2.0}, {"vlrtot", 2.0}});
+        for (const json& v : {antes, venda(78, 0.0, {})})
+            s.bridge.scriptValue("pdv.obterVenda", okReply(v));
+        if (recusa) {
+            s.bridge.scriptValue("pdv.adicionarItem", json{{"status", "erro"}, {"message", "Venda 78 já foi finalizada"}});
+        } else {
+            s.bridge.scriptValue("pdv.adicionarItem", okReply());
+            for (const json& v : {antes, chegou, depois, chegou, depois, chegou})
+                s.bridge.scriptValue("pdv.obterVenda", okReply(v));
+            s.bridge.scriptValue("pdv.removerItem", okReply());
+        }
+        s.vm.confirmarTransferir(partes, 78);
+        QVERIFY(s.vm.transferindo());
+        s.vm.fecharTransferir(); // not while the lines are on their way
+        QVERIFY(s.vm.transferirAberto());
+        s.esperar();
+        QTRY_VERIFY(!s.vm.transferindo());
+
+        QTEST(s.comandos(), "comandos");
+        QCOMPARE(s.params("pdv.adicionarItem"), json({{"codvnd", 78}, {"codprod", 1}, {"qtde", 1.0}, {"vlrunit", 2.0}}));
+        QTEST(s.textos(), "avisos");
+        QCOMPARE(s.vm.transferirAberto(), recusa);
+        if (!recusa) {
+            QCOMPARE(s.params("pdv.removerItem"), json({{"codvnd", 77}, {"coditm", 501}}));
+            QCOMPARE(s.session.vendaAtual()->itens.size(), 1);
+            QCOMPARE(s.session.vendaAtual()->vlrtotliq, 2.0);
+        } else {
+            QCOMPARE(s.session.vendaAtual()->itens.size(), 2);
+        }
+    }
+
     void cancelling_data()
     {
         QTest::addColumn<bool>("confirma");
