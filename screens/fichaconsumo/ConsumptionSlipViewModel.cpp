@@ -24,6 +24,9 @@ ConsumptionSlipViewModel::ConsumptionSlipViewModel(QObject* parent)
     connect(&m_finalizador, &SaleFinalizer::finalizandoChanged, this, &ConsumptionSlipViewModel::finalizandoChanged);
     connect(&m_finalizador, &SaleFinalizer::snapshotChanged, this, &ConsumptionSlipViewModel::aoMudarSnapshot);
     connect(this, &ConsumptionSlipViewModel::fichaAtualChanged, this, &ConsumptionSlipViewModel::linhasTransferirChanged);
+    // The targets are the other slips: they change with the list and with the slip on screen.
+    connect(this, &ConsumptionSlipViewModel::fichasChanged, this, &ConsumptionSlipViewModel::destinosTransferirChanged);
+    connect(this, &ConsumptionSlipViewModel::fichaAtualChanged, this, &ConsumptionSlipViewModel::destinosTransferirChanged);
     // A finalisation whose answer was lost is settled by the slip's own queue, which it holds meanwhile.
     m_finalizador.setFila(&m_comandos);
 }

@@ -62,7 +62,7 @@ class ConsumptionSlipViewModel : public SaleScreenViewModel {
     // The slip's lines for the dialog, each a map: coditm, nome, qtde, textoQtde, valor.
     Q_PROPERTY(QVariantList linhasTransferir READ linhasTransferir NOTIFY linhasTransferirChanged)
     // The other open slips a line may go to, each a map: cod, rotulo.
-    Q_PROPERTY(QVariantList destinosTransferir READ destinosTransferir NOTIFY fichasChanged)
+    Q_PROPERTY(QVariantList destinosTransferir READ destinosTransferir NOTIFY destinosTransferirChanged)
 
 public:
     static inline const QString kModoFichas = QStringLiteral("fichas");
@@ -171,6 +171,7 @@ Q_SIGNALS:
     void finalizandoChanged();
     void transferindoChanged();
     void linhasTransferirChanged();
+    void destinosTransferirChanged();
     // Typed characters for the search view's field.
     void textoParaBusca(const QString& texto);
 

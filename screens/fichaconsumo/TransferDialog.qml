@@ -224,6 +224,7 @@ FocusScope {
                 Button {
                     objectName: "confirmarTransferir"
                     text: root.busy ? "Transferindo..." : "Transferir"
+                    variant: "primary"
                     loading: root.busy
                     enabled: !root.busy && root.quantasEscolhidas > 0 && root.destino > 0
                     onClicked: root.confirmar()
