@@ -184,7 +184,10 @@ FocusScope {
                     Item { Layout.fillWidth: true }
                     Button {
                         objectName: "reimprimirUltimo"
-                        text: "Reimprimir último cupom"; iconName: "printer"; variant: "ghost"
+                        // The short label keeps the bar on one line on the narrowest window.
+                        text: parent.width >= 640 ? "Reimprimir último cupom" : "Reimprimir"
+                        Accessible.name: "Reimprimir último cupom"
+                        iconName: "printer"; variant: "ghost"
                         onClicked: segundaVia.abrir()
                     }
                     Button {
