@@ -1,6 +1,8 @@
 // The terminal: the host on its worker thread, the client core and the screens in one window.
+#include "client/FinishedSales.h"
 #include "client/HostBridge.h"
 #include "client/SettingsStore.h"
+#include "client/TerminalRecord.h"
 #include "host/Host.h"
 #include "printing/QtTexts.h"
 #include "screens/common/QmlSupport.h"
@@ -59,7 +61,11 @@ int main(int argc, char** argv)
         const auto host = tarvio::host::makeHost();
         tarvio::client::HostBridge bridge(*host);
         tarvio::client::SettingsStore settings;
-        tarvio::screens::AppContext context(bridge, settings);
+        // The terminal's own record is opened before anything can be sold: a sale is written to it before
+        // its receipt prints. A record that cannot be opened stops the start with its reason.
+        tarvio::client::TerminalRecord registro(tarvio::client::TerminalRecord::arquivoPadrao());
+        tarvio::client::FinishedSales vendasFinalizadas(registro);
+        tarvio::screens::AppContext context(bridge, settings, {.vendasFinalizadas = &vendasFinalizadas});
         // The first screen is decided before the window exists: the token file (or the stored
         // configuration) is read now, so the window's first frame is the screen the operator needs.
         QCoro::waitFor(context.shell().start());

@@ -271,6 +271,17 @@ Item {
                             }
                         }
 
+                        // The register report: the back office's balance and this terminal's sales.
+                        Button {
+                            objectName: "imprimirLeituraX"
+                            Layout.fillWidth: true
+                            fullWidth: true
+                            text: "Imprimir leitura X"
+                            iconName: "printer"
+                            loading: vm.imprimindoLeitura
+                            onClicked: vm.imprimirLeituraX()
+                        }
+
                         // Recent movements, in the server's order.
                         ColumnLayout {
                             objectName: "movimentosRecentes"

@@ -1,11 +1,17 @@
 // The cash panel's rules.
 #include "screens/cashpanel/CashBalancePanelViewModel.h"
 
+#include "client/ConfigStore.h"
+#include "client/FinishedSales.h"
 #include "client/Notifications.h"
+#include "client/TerminalRecord.h"
 #include "client/ServerClient.h"
 #include "client/SessionStore.h"
 #include "screens/cashpanel/CashAmount.h"
 #include "screens/common/Formats.h"
+#include "printing/HtmlPrinter.h"
+#include "printing/LeituraX.h"
+#include "printing/PrintFailure.h"
 #include "printing/VoucherPrinter.h"
 #include "screens/completion/SettingsText.h"
 #include "screens/shell/AppContext.h"
@@ -102,6 +108,10 @@ void CashBalancePanelViewModel::setContext(AppContext* context)
             const SettingsText texto(*settings);
             return printing::VoucherPrinter::abrirGaveta(*bridge, printing::carregarThermalConfig(texto));
         });
+        m_settingsProprio = std::make_unique<SettingsText>(context->settings());
+        if (!m_htmlProprio)
+            m_htmlProprio = std::make_unique<printing::DialogHtmlPrinter>();
+        setLeituraX(m_settingsProprio.get(), context->vendasFinalizadas(), m_htmlProprio.get());
     } else {
         setAbrirGaveta({});
     }
@@ -429,6 +439,128 @@ QCoro::Task<> CashBalancePanelViewModel::gravar(QString tipo, qint64 centavos, Q
     }
     setRegistrando(false);
     avisarSeOcioso();
+}
+
+// ---- The register report ----
+
+void CashBalancePanelViewModel::setLeituraX(printing::ISettingsText* settings, client::FinishedSales* vendas,
+                                            printing::IHtmlPrinter* html)
+{
+    if (settings)
+        m_settingsLeitura = settings;
+    if (vendas)
+        m_vendas = vendas;
+    if (html)
+        m_html = html;
+}
+
+void CashBalancePanelViewModel::imprimirLeituraX()
+{
+    [](QPointer<CashBalancePanelViewModel> self) -> QCoro::Task<> {
+        if (self)
+            co_await self->imprimirLeituraXTask();
+    }(this);
+}
+
+QCoro::Task<> CashBalancePanelViewModel::imprimirLeituraXTask()
+{
+    if (m_imprimindoLeitura || !m_client || !m_context)
+        co_return;
+    const qint64 codigo = codctrlcx();
+    if (codigo == 0) {
+        erro(QStringLiteral("Este caixa não tem período aberto: não há leitura X a imprimir."));
+        co_return;
+    }
+    if (!m_vendas || !m_settingsLeitura || !m_html) {
+        erro(QStringLiteral("O registro deste terminal não está disponível: a leitura X não pode ser impressa."));
+        co_return;
+    }
+    QPointer<CashBalancePanelViewModel> self(this);
+    QPointer<client::ServerClient> server = m_client;
+    client::IHostBridge& bridge = m_context->bridge();
+    const auto fim = [this] {
+        m_imprimindoLeitura = false;
+        emit imprimindoLeituraChanged();
+    };
+    m_imprimindoLeitura = true;
+    emit imprimindoLeituraChanged();
+
+    QString falha;
+    bool falhou = false;
+    std::optional<client::CommandResponse> resposta;
+    try {
+        resposta = co_await server->saldoCaixa(codigo);
+    } catch (const client::HostError& e) {
+        falhou = true;
+        falha = e.text();
+    } catch (const std::exception& e) {
+        falhou = true;
+        falha = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    const QString semSaldo = QStringLiteral("Não foi possível ler o saldo do caixa; a leitura X não foi impressa.");
+    if (falhou || !resposta->ok()) {
+        const QString detalhe = falhou ? falha : resposta->messageOr(QString());
+        erro(detalhe.isEmpty() ? semSaldo : semSaldo + QStringLiteral(" ") + detalhe);
+        fim();
+        co_return;
+    }
+    if (!resposta->hasData() || !resposta->data.is_object()) {
+        erro(QStringLiteral("Caixa não encontrado; a leitura X não foi impressa."));
+        fim();
+        co_return;
+    }
+
+    printing::LeituraX leitura;
+    leitura.saldo = client::SaldoCaixa::fromJson(resposta->data);
+    // The panel shows the same balance the paper carries; an earlier read still on its way is dropped.
+    ++m_leitura;
+    setSaldo(leitura.saldo);
+    leitura.codctrlcx = codigo;
+    leitura.agora = m_relogio ? m_relogio() : QDateTime::currentDateTime();
+    leitura.operador = m_session ? m_session->usuario() : QString();
+    leitura.empresa = !m_context->config().empresa().isEmpty() ? m_context->config().empresa()
+                                                                 : (m_session ? m_session->empresa() : QString());
+    const qint64 caixa = m_session && m_session->caixa() ? m_session->caixa()->cod : 0;
+    leitura.caixa = QString::number(caixa);
+    try {
+        leitura.terminal = m_vendas->resumo(caixa, codigo);
+    } catch (const client::TerminalRecordError& e) {
+        erro(QStringLiteral("Não foi possível ler o registro deste terminal; a leitura X não foi impressa. ")
+             + QString::fromUtf8(e.what()));
+        fim();
+        co_return;
+    }
+
+    // Read at each report: the configuration screen may have changed them.
+    const printing::ThermalConfig thermal = printing::carregarThermalConfig(*m_settingsLeitura);
+    const printing::PrintConfig print = printing::carregarPrintConfig(*m_settingsLeitura);
+    if (thermal.isBrowser()) {
+        m_html->imprimirHtml(printing::gerarHtmlLeituraX(leitura, print));
+        if (!self)
+            co_return;
+    } else {
+        falha.clear();
+        try {
+            co_await printing::VoucherPrinter::enviarRaw(bridge, thermal.printerName(),
+                                                         printing::gerarEscPosLeituraX(leitura, print, thermal));
+        } catch (const client::HostError& e) {
+            falha = e.text();
+        } catch (const std::exception& e) {
+            falha = QString::fromUtf8(e.what());
+        }
+        if (!self)
+            co_return;
+        if (!falha.isEmpty()) {
+            erro(printing::textoFalhaImpressao(falha));
+            fim();
+            co_return;
+        }
+    }
+    if (m_notifications)
+        m_notifications->success(QStringLiteral("Leitura X enviada para impressão"));
+    fim();
 }
 
 QCoro::Task<> CashBalancePanelViewModel::abrirGaveta()

@@ -15,13 +15,20 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tarvio::client {
+class FinishedSales;
 class ServerClient;
 class SessionStore;
 class Notifications;
 } // namespace tarvio::client
+
+namespace tarvio::printing {
+class IHtmlPrinter;
+class ISettingsText;
+} // namespace tarvio::printing
 
 Q_MOC_INCLUDE("screens/shell/AppContext.h")
 
@@ -59,6 +66,8 @@ class CashBalancePanelViewModel : public QObject {
     Q_PROPERTY(bool conferindo READ conferindo NOTIFY conferindoChanged)
     Q_PROPERTY(tarvio::screens::OutcomeCheck* conferencia READ conferencia CONSTANT)
     Q_PROPERTY(QString textoConferencia READ textoConferencia NOTIFY conferindoChanged)
+    // "Imprimir leitura X": from the tap until the report was handed to the printer (or failed).
+    Q_PROPERTY(bool imprimindoLeitura READ imprimindoLeitura NOTIFY imprimindoLeituraChanged)
 
 public:
     static inline const QString kEntrada = QStringLiteral("entrada");
@@ -122,6 +131,18 @@ public:
     using AbrirGaveta = std::function<QCoro::Task<bool>()>;
     void setAbrirGaveta(AbrirGaveta abrir) { m_abrirGaveta = std::move(abrir); }
 
+    [[nodiscard]] bool imprimindoLeitura() const { return m_imprimindoLeitura; }
+    // "Imprimir leitura X": reads the balance again (the report carries the back office's figures as they
+    // are now), adds what this terminal finished in the period from its own record, and prints it on the
+    // thermal printer, or through the print dialog in browser mode. Ignored while one is printing.
+    Q_INVOKABLE void imprimirLeituraX();
+    QCoro::Task<> imprimirLeituraXTask();
+    // What the report is printed with: the station's print settings, the record of finished sales and the
+    // page printer. The context sets the terminal's; tests give their own (null: unchanged).
+    void setLeituraX(printing::ISettingsText* settings, client::FinishedSales* vendas, printing::IHtmlPrinter* html);
+    // The clock of the printed date and time (tests); the current time when empty.
+    void setRelogio(std::function<QDateTime()> relogio) { m_relogio = std::move(relogio); }
+
     // Completes when the panel is idle: no balance read and no movement under way (tests and tools).
     QCoro::Task<> aguardar();
 
@@ -135,6 +156,7 @@ Q_SIGNALS:
     void saldoChanged();
     void tipoMovimentoChanged();
     void conferindoChanged();
+    void imprimindoLeituraChanged();
     void ocioso();
 
 private:
@@ -165,6 +187,14 @@ private:
     int m_leiturasAbertas = 0;
     OutcomeCheck m_conferencia;
     bool m_conexaoPerdida = false;
+
+    bool m_imprimindoLeitura = false;
+    printing::ISettingsText* m_settingsLeitura = nullptr;
+    client::FinishedSales* m_vendas = nullptr;
+    printing::IHtmlPrinter* m_html = nullptr;
+    std::unique_ptr<printing::ISettingsText> m_settingsProprio;
+    std::unique_ptr<printing::IHtmlPrinter> m_htmlProprio;
+    std::function<QDateTime()> m_relogio;
 };
 
 } // namespace tarvio::screens

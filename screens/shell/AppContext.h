@@ -28,6 +28,10 @@
 class QQmlEngine;
 class QJSEngine;
 
+namespace tarvio::client {
+class FinishedSales;
+}
+
 namespace tarvio::screens {
 
 // Where the shell's diagnostic warnings go.
@@ -36,6 +40,9 @@ using ConsoleSink = std::function<void(const QString&)>;
 struct AppContextOptions {
     client::Timing* timing = nullptr; // null: real Qt timers
     ConsoleSink console;              // empty: standard error
+    // The sales this terminal finished, in its own record (second copies, the register report); must
+    // outlive the context. Null: nothing is recorded, and what needs the record says it is missing.
+    client::FinishedSales* vendasFinalizadas = nullptr;
 };
 
 class AppContext : public QObject {
@@ -70,6 +77,7 @@ public:
     [[nodiscard]] client::DataLoaders& loaders() { return *m_loaders; }
     [[nodiscard]] Theme& theme() { return *m_theme; }
     [[nodiscard]] AppShell& shell() { return *m_shell; }
+    [[nodiscard]] client::FinishedSales* vendasFinalizadas() { return m_vendasFinalizadas; }
 
 private:
     client::SessionStore* sessionPtr() { return m_session.get(); }
@@ -88,6 +96,7 @@ private:
     std::unique_ptr<client::DataLoaders> m_loaders;
     std::unique_ptr<Theme> m_theme;
     std::unique_ptr<AppShell> m_shell;
+    client::FinishedSales* m_vendasFinalizadas = nullptr;
 };
 
 } // namespace tarvio::screens
