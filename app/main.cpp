@@ -1,8 +1,10 @@
 // The terminal: the host on its worker thread, the client core and the screens in one window.
 #include "client/ContingencyJournal.h"
 #include "client/ContingencySender.h"
+#include "client/FinishedSales.h"
 #include "client/HostBridge.h"
 #include "client/SettingsStore.h"
+#include "client/TerminalRecord.h"
 #include "host/Host.h"
 #include "printing/QtTexts.h"
 #include "screens/common/QmlSupport.h"
@@ -62,23 +64,18 @@ int main(int argc, char** argv)
         const auto host = tarvio::host::makeHost();
         tarvio::client::HostBridge bridge(*host);
         tarvio::client::SettingsStore settings;
-        tarvio::screens::AppContext context(bridge, settings);
-        // Sales made while the back office was away wait in the terminal's own record and go to the back
-        // office by themselves once a session is valid again. A record that cannot be opened does not
-        // stop the counter: the operator is told, and nothing is sold in contingency.
-        std::unique_ptr<tarvio::client::TerminalRecord> record;
-        std::unique_ptr<tarvio::client::ContingencyJournal> journal;
-        std::unique_ptr<tarvio::client::ContingencySender> contingencySender;
-        try {
-            record = std::make_unique<tarvio::client::TerminalRecord>(tarvio::client::TerminalRecord::arquivoPadrao());
-            journal = std::make_unique<tarvio::client::ContingencyJournal>(*record);
-            contingencySender = std::make_unique<tarvio::client::ContingencySender>(context.server(), *journal);
-            contingencySender->avisarEm(context.notifications());
-            contingencySender->acompanharSessao(context.session());
-            context.setContingencia(contingencySender.get());
-        } catch (const tarvio::client::TerminalRecordError& e) {
-            context.notifications().error(QString::fromUtf8(e.what()), 15000);
-        }
+        // The terminal's own record is opened before anything can be sold: a sale is written to it before
+        // its receipt prints. A record that cannot be opened stops the start with its reason.
+        tarvio::client::TerminalRecord registro(tarvio::client::TerminalRecord::arquivoPadrao());
+        tarvio::client::FinishedSales vendasFinalizadas(registro);
+        tarvio::screens::AppContext context(bridge, settings, {.vendasFinalizadas = &vendasFinalizadas});
+        // Sales made while the back office was away wait in the same record and go to the back office by
+        // themselves once a session is valid again.
+        tarvio::client::ContingencyJournal contingencias(registro);
+        tarvio::client::ContingencySender contingencySender(context.server(), contingencias);
+        contingencySender.avisarEm(context.notifications());
+        contingencySender.acompanharSessao(context.session());
+        context.setContingencia(&contingencySender);
         // The first screen is decided before the window exists: the token file (or the stored
         // configuration) is read now, so the window's first frame is the screen the operator needs.
         QCoro::waitFor(context.shell().start());

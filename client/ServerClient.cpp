@@ -236,9 +236,12 @@ QCoro::Task<bool> ServerClient::doReconnect()
     if (generation != m_seriesGeneration)
         co_return false;
 
-    m_seriesRunning = false;
     setReconnecting(false);
     if (ok) {
+        // Connected again, by a series' attempt, a command's own attempt or the operator's: any series
+        // ends here, also one waiting for its next attempt (which would only drop this connection).
+        ++m_seriesGeneration;
+        m_seriesRunning = false;
         setConnected(true);
         notifyStatus(false, false);
     } else {
@@ -263,8 +266,14 @@ QCoro::Task<> ServerClient::runSeries(quint64 generation)
     for (int attempt = 1; attempt <= kReconnectAttempts; ++attempt) {
         if (co_await doReconnect())
             co_return;
-        if (!self || generation != m_seriesGeneration || attempt == kReconnectAttempts)
+        if (!self || generation != m_seriesGeneration)
             co_return;
+        // A series waiting between attempts is still running: a second one must not start beside it,
+        // and nobody is offered to try by hand meanwhile.
+        if (attempt == kReconnectAttempts) {
+            m_seriesRunning = false;
+            co_return;
+        }
         co_await m_timing->sleep(kReconnectWaits[attempt - 1]);
         if (!self || generation != m_seriesGeneration)
             co_return;

@@ -18,10 +18,32 @@ constexpr int kApplicationId = 0x54415256; // "TARV"
 
 // Each step brings the schema from its index to index + 1, in one transaction. Steps are only ever
 // appended: a released step never changes, since files out in the shops were built by it.
-constexpr std::array<const char*, 2> kMigracoes = {
+constexpr std::array<const char*, 3> kMigracoes = {
     // 0 → 1: facts about this record itself.
     "CREATE TABLE registro_info (chave TEXT PRIMARY KEY, valor TEXT NOT NULL);",
-    // 1 → 2: contingency sales, their lines and payments, and how far sending each has come.
+    // 1 → 2: the sales this terminal finished (second copies, the register report). Amounts in cents;
+    // `dados` holds the sale as read back and its payments (JSON) to print the receipt again.
+    "CREATE TABLE vendas_finalizadas ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " cod INTEGER NOT NULL,"
+    " caixa INTEGER NOT NULL,"
+    " codctrlcx INTEGER,"
+    " quando TEXT NOT NULL,"
+    " operador TEXT NOT NULL,"
+    " total_centavos INTEGER NOT NULL,"
+    " pago_centavos INTEGER NOT NULL,"
+    " troco_centavos INTEGER NOT NULL,"
+    " dados TEXT NOT NULL,"
+    " UNIQUE (caixa, cod));"
+    "CREATE INDEX vendas_finalizadas_periodo ON vendas_finalizadas (caixa, codctrlcx);"
+    "CREATE TABLE pagamentos_finalizados ("
+    " venda INTEGER NOT NULL REFERENCES vendas_finalizadas (id) ON DELETE CASCADE,"
+    " ordem INTEGER NOT NULL,"
+    " idforma INTEGER NOT NULL,"
+    " nomeforma TEXT NOT NULL,"
+    " valor_centavos INTEGER NOT NULL,"
+    " PRIMARY KEY (venda, ordem));",
+    // 2 → 3: contingency sales, their lines and payments, and how far sending each has come.
     "CREATE TABLE contingencia_venda ("
     " id INTEGER PRIMARY KEY, numero TEXT NOT NULL UNIQUE,"
     " codcx INTEGER NOT NULL, terminal INTEGER NOT NULL, sequencia INTEGER NOT NULL,"

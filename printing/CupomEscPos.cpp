@@ -46,7 +46,7 @@ QString linhaDuasColunas(const QString& esquerda, const QString& direita, int la
 EscPosBuilder::Bytes gerarEscPosCupom(const Venda& venda, const QList<Pagamento>& pagamentos, const QString& empresa,
                                       const QString& operador, const QString& caixa, const PrintConfig& printCfg,
                                       const ThermalConfig& thermal, const QStringList& pixPayloads,
-                                      const QDateTime& agora, const QString& ficha)
+                                      const QDateTime& agora, const QString& ficha, const QDateTime& segundaVia)
 {
     const double total = venda.vlrtotliq;
     double subtotal = 0;
@@ -72,6 +72,8 @@ EscPosBuilder::Bytes gerarEscPosCupom(const Venda& venda, const QList<Pagamento>
     if (!printCfg.cab2().isEmpty())
         b.println(utf8(primeiros(printCfg.cab2(), w)));
     b.boldOn().println("CUPOM NÃO FISCAL").boldOff();
+    if (segundaVia.isValid())
+        b.boldOn().println(utf8(primeiros(textoSegundaVia(segundaVia), w))).boldOff();
     b.left();
     b.separator("=", w);
     b.println(utf8(primeiros(formatarDataHora(agora) + QStringLiteral("  Cx: ") + caixa, w)));

@@ -68,6 +68,11 @@ QString formatarDataHora(const QDateTime& agora)
     return agora.toString(QStringLiteral("dd/MM/yyyy, HH:mm:ss"));
 }
 
+QString textoSegundaVia(const QDateTime& reimpressao)
+{
+    return QStringLiteral("2ª VIA - ") + formatarDataHora(reimpressao);
+}
+
 QString escaparHtml(const QString& texto)
 {
     QString out;
@@ -191,7 +196,7 @@ QString cssText(const QString& v)
 } // namespace
 
 QString gerarHtmlVales(const Venda& venda, const QString& empresa, const PrintConfig& printCfg,
-                       const QDateTime& agora)
+                       const QDateTime& agora, const QDateTime& segundaVia)
 {
     const QString largura = cssText(printCfg.largura());
     const QString dataHora = escaparHtml(formatarDataHora(agora));
@@ -231,6 +236,8 @@ QString gerarHtmlVales(const Venda& venda, const QString& empresa, const PrintCo
             h += QStringLiteral("<div class=\"center\">%1</div>\n").arg(header);
         h += QStringLiteral("<hr class=\"solid\">\n");
         h += QStringLiteral("<div class=\"center bold\" style=\"font-size: 28px;\">VALE</div>\n");
+        if (segundaVia.isValid())
+            h += QStringLiteral("<div class=\"center bold\">%1</div>\n").arg(escaparHtml(textoSegundaVia(segundaVia)));
         h += QStringLiteral("<hr>\n");
         h += QStringLiteral("<div class=\"bold\" style=\"font-size: 22px; line-height: 1.3; margin: 4px 0;\">%1</div>\n")
                  .arg(escaparHtml(item.nome));
@@ -283,7 +290,8 @@ QString truncar(const QString& s, int chars)
 
 QString gerarHtmlCupom(const Venda& venda, const QList<Pagamento>& pagamentos, const QString& empresa,
                        const QString& operador, const QString& caixa, const PrintConfig& printCfg,
-                       const QDateTime& agora, const QStringList& pixPayloads, const QString& ficha)
+                       const QDateTime& agora, const QStringList& pixPayloads, const QString& ficha,
+                       const QDateTime& segundaVia)
 {
     const double total = venda.vlrtotliq;
     double subtotal = 0;
@@ -319,7 +327,10 @@ QString gerarHtmlCupom(const Venda& venda, const QList<Pagamento>& pagamentos, c
         h += QStringLiteral("<div>%1</div>").arg(escaparHtml(printCfg.cab1()));
     if (!printCfg.cab2().isEmpty())
         h += QStringLiteral("<div>%1</div>").arg(escaparHtml(printCfg.cab2()));
-    h += QStringLiteral("<div class=\"bold\">CUPOM NÃO FISCAL</div></div>\n");
+    h += QStringLiteral("<div class=\"bold\">CUPOM NÃO FISCAL</div>");
+    if (segundaVia.isValid())
+        h += QStringLiteral("<div class=\"bold\">%1</div>").arg(escaparHtml(textoSegundaVia(segundaVia)));
+    h += QStringLiteral("</div>\n");
     h += QStringLiteral("<hr class=\"solid\">\n");
     h += QStringLiteral("<div>%1  Cx: %2</div>\n").arg(escaparHtml(formatarDataHora(agora)), escaparHtml(caixa));
     h += QStringLiteral("<div>Oper.: %1</div>\n").arg(escaparHtml(operador));

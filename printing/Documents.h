@@ -32,6 +32,8 @@ struct Vale {
 
 // 05/03/2025, 14:07:09
 [[nodiscard]] QString formatarDataHora(const QDateTime& agora);
+// The mark of a document printed again: "2ª VIA - 05/03/2025, 14:07:09" (when it was printed again).
+[[nodiscard]] QString textoSegundaVia(const QDateTime& reimpressao);
 // & < > " ' as character references, so a value prints exactly as written.
 [[nodiscard]] QString escaparHtml(const QString& texto);
 // 1.234,50 (two decimals, thousands points, decimal comma).
@@ -46,17 +48,21 @@ struct Vale {
 [[nodiscard]] QImage code128Image(const QString& code, int height = 40);
 
 // All vouchers of the sale in one HTML document, one ticket per page. Each carries a scannable Code 128
-// symbol of its code (embedded as a PNG data URL) with the code as text under it.
+// symbol of its code (embedded as a PNG data URL) with the code as text under it. A valid `segundaVia`
+// marks every ticket as printed again at that time.
 [[nodiscard]] QString gerarHtmlVales(const client::Venda& venda, const QString& empresa,
                                      const PrintConfig& printCfg,
-                                     const QDateTime& agora = QDateTime::currentDateTime());
+                                     const QDateTime& agora = QDateTime::currentDateTime(),
+                                     const QDateTime& segundaVia = {});
 
 // The non-fiscal receipt. `ficha`: the consumption slip's label, printed under the sale code when the
 // sale was a labelled slip (blanks only count as none). Each PIX payload (one per PIX payment) prints as a QR code after the payments.
+// A valid `segundaVia` marks it as printed again at that time; `agora` is then the sale's own time.
 [[nodiscard]] QString gerarHtmlCupom(const client::Venda& venda, const QList<client::Pagamento>& pagamentos,
                                      const QString& empresa, const QString& operador, const QString& caixa,
                                      const PrintConfig& printCfg,
                                      const QDateTime& agora = QDateTime::currentDateTime(),
-                                     const QStringList& pixPayloads = {}, const QString& ficha = {});
+                                     const QStringList& pixPayloads = {}, const QString& ficha = {},
+                                     const QDateTime& segundaVia = {});
 
 } // namespace tarvio::printing

@@ -63,6 +63,8 @@ void VoucherPrinter::_imprimirBrowser(const Venda& venda, const QString& empresa
 
 QString VoucherPrinter::_gerarHtmlValesComPageBreak(const Venda& venda, const QString& empresa) const
 {
+    if (m_segundaVia.isValid())
+        return gerarHtmlVales(venda, empresa, m_printCfg, m_dataVenda.isValid() ? m_dataVenda : agora(), m_segundaVia);
     return gerarHtmlVales(venda, empresa, m_printCfg, agora());
 }
 
@@ -76,7 +78,9 @@ QCoro::Task<> VoucherPrinter::_imprimirEscPos(Venda venda, QString empresa)
     const QString printerName = cfg.printerName();
     if (printerName.isEmpty())
         throw HostError(QStringLiteral("Nome da impressora não configurado."));
-    const QString dataHora = formatarDataHora(agora());
+    const QString dataHora =
+        formatarDataHora(m_segundaVia.isValid() && m_dataVenda.isValid() ? m_dataVenda : agora());
+    const QString marca = m_segundaVia.isValid() ? textoSegundaVia(m_segundaVia) : QString();
     // The sale's vouchers leave together: a receipt or another sale asking for this printer meanwhile
     // waits until the last voucher was handed over.
     const PrinterTurn::Vez vez = co_await PrinterTurn::esperar(printerName);
@@ -86,7 +90,7 @@ QCoro::Task<> VoucherPrinter::_imprimirEscPos(Venda venda, QString empresa)
         ++pos;
         const qint64 c = contarVales(item.qtde);
         for (qint64 u = 1; u <= c; ++u) {
-            const EscPosBuilder::Bytes bytes = valeEscPos(venda, pos, u, c, empresa, cfg, printCfg, dataHora);
+            const EscPosBuilder::Bytes bytes = valeEscPos(venda, pos, u, c, empresa, cfg, printCfg, dataHora, marca);
             client::json data = client::json::array();
             data.get_ref<client::json::array_t&>().reserve(bytes.size());
             for (const auto b : bytes)
@@ -126,7 +130,8 @@ QCoro::Task<bool> VoucherPrinter::abrirGaveta(client::IHostBridge& host, Thermal
 
 EscPosBuilder::Bytes VoucherPrinter::valeEscPos(const Venda& venda, qint64 pos, qint64 u, qint64 c,
                                                 const QString& empresa, const ThermalConfig& cfg,
-                                                const PrintConfig& printCfg, const QString& dataHora)
+                                                const PrintConfig& printCfg, const QString& dataHora,
+                                                const QString& marca)
 {
     const auto& item = venda.itens.at(pos - 1);
     const int w = printCfg.larguraChars();
@@ -142,6 +147,8 @@ EscPosBuilder::Bytes VoucherPrinter::valeEscPos(const Venda& venda, qint64 pos, 
         b.println(s(printCfg.cab2()));
     b.separator("-", w);
     b.center().doubleWidth().boldOn().println("*** VALE ***").normalSize().boldOff();
+    if (!marca.isEmpty())
+        b.center().boldOn().println(s(marca)).boldOff();
     b.separator("-", w);
     b.left().boldOn();
     for (const QString& line : _quebrarTexto(item.nome, w))
@@ -162,12 +169,13 @@ EscPosBuilder::Bytes VoucherPrinter::valeEscPos(const Venda& venda, qint64 pos, 
 
 std::vector<EscPosBuilder::Bytes> VoucherPrinter::valesEscPos(const Venda& venda, const QString& empresa,
                                                               const ThermalConfig& cfg, const PrintConfig& printCfg,
-                                                              const QDateTime& agora)
+                                                              const QDateTime& agora, const QDateTime& segundaVia)
 {
     std::vector<EscPosBuilder::Bytes> out;
     const QString dataHora = formatarDataHora(agora);
+    const QString marca = segundaVia.isValid() ? textoSegundaVia(segundaVia) : QString();
     for (const Vale& v : listarVales(venda))
-        out.push_back(valeEscPos(venda, v.item, v.unidade, v.total, empresa, cfg, printCfg, dataHora));
+        out.push_back(valeEscPos(venda, v.item, v.unidade, v.total, empresa, cfg, printCfg, dataHora, marca));
     return out;
 }
 

@@ -52,11 +52,21 @@ public:
                                                                        const QString& empresa,
                                                                        const ThermalConfig& cfg,
                                                                        const PrintConfig& printCfg,
-                                                                       const QDateTime& agora);
-    // One voucher: item at position `pos` (from 1), unit `u` of `c`.
+                                                                       const QDateTime& agora,
+                                                                       const QDateTime& segundaVia = {});
+    // One voucher: item at position `pos` (from 1), unit `u` of `c`. A non-empty `marca` (textoSegundaVia)
+    // prints under the title.
     [[nodiscard]] static EscPosBuilder::Bytes valeEscPos(const client::Venda& venda, qint64 pos, qint64 u, qint64 c,
                                                          const QString& empresa, const ThermalConfig& cfg,
-                                                         const PrintConfig& printCfg, const QString& dataHora);
+                                                         const PrintConfig& printCfg, const QString& dataHora,
+                                                         const QString& marca = {});
+    // Second copies: every voucher printed from now on is marked as printed again at that time, and
+    // carries `dataVenda` (the sale's own time) instead of the clock's.
+    void setSegundaVia(QDateTime reimpressao, QDateTime dataVenda)
+    {
+        m_segundaVia = std::move(reimpressao);
+        m_dataVenda = std::move(dataVenda);
+    }
 
     // One raw job through the host's print_raw; throws client::HostError with the host's text, or with
     // "Nome da impressora não configurado." when `printerName` is empty (nothing is sent then).
@@ -76,6 +86,8 @@ private:
     ThermalConfig m_cfg;
     PrintConfig m_printCfg;
     Clock m_clock;
+    QDateTime m_segundaVia;
+    QDateTime m_dataVenda;
 };
 
 } // namespace tarvio::printing

@@ -13,7 +13,7 @@ PKGS=(
   libcups2-dev cups cups-client cups-daemon
   libbenchmark-dev libgtest-dev
   clang libclang-rt-14-dev
-  fonts-inter breeze-icon-theme xvfb xauth xdotool
+  fonts-inter breeze-icon-theme xvfb xauth xdotool poppler-utils
   qt6-translations-l10n libxkbcommon-dev
   python3-pyatspi at-spi2-core dbus-x11
 )

@@ -6,7 +6,11 @@
 #include "client/ServerClient.h"
 #include "client/SessionStore.h"
 #include "client/SettingsStore.h"
+#include "screens/common/Formats.h"
+#include "screens/common/SaleStatus.h"
 #include "screens/shell/AppContext.h"
+
+#include <utility>
 
 namespace tarvio::screens {
 
@@ -14,6 +18,7 @@ SaleScreenViewModel::SaleScreenViewModel(QObject* parent) : QObject(parent)
 {
     connect(&m_comandos, &SaleCommandQueue::ocupadoChanged, this, &SaleScreenViewModel::ocupadoChanged);
     connect(&m_comandos, &SaleCommandQueue::vazia, this, &SaleScreenViewModel::filaVazia);
+    connect(m_comandos.conferencia(), &OutcomeCheck::conferindoChanged, this, &SaleScreenViewModel::conferindoChanged);
 }
 
 SaleScreenViewModel::~SaleScreenViewModel() = default;
@@ -53,12 +58,29 @@ void SaleScreenViewModel::setContext(AppContext* context)
         return;
     if (m_session)
         disconnect(m_session, nullptr, this, nullptr);
+    if (m_client)
+        disconnect(m_client, nullptr, this, nullptr);
     m_context = context;
     m_client = context ? &context->server() : nullptr;
     m_session = context ? &context->session() : nullptr;
     m_loaders = context ? &context->loaders() : nullptr;
     m_notifications = context ? &context->notifications() : nullptr;
     m_settings = context ? &context->settings() : nullptr;
+    m_comandos.conferencia()->setServidor(m_client);
+    if (!m_client)
+        m_comandos.conferencia()->abandonar();
+    if (m_client) {
+        // (false, false) after a lost state: the connection is back.
+        connect(m_client, &client::ServerClient::statusChanged, this, [this](bool perdida, bool reconectando) {
+            if (perdida || reconectando) {
+                m_conexaoPerdida = true;
+                return;
+            }
+            if (!std::exchange(m_conexaoPerdida, false))
+                return;
+            aoReconectar();
+        });
+    }
     if (m_session) {
         connect(m_session, &client::SessionStore::produtosChanged, this,
                 [this] { m_produtos.setProdutos(m_session->produtos()); });
@@ -198,6 +220,93 @@ QCoro::Task<std::optional<qint64>> SaleScreenViewModel::abrirVenda()
     co_return std::nullopt;
 }
 
+SaleScreenViewModel::Leitura SaleScreenViewModel::aplicarLeitura(qint64 codvnd, const client::CommandResponse& lida)
+{
+    if (!m_session || !vendaNaTela(codvnd))
+        return Leitura::foraDaTela;
+    if (!lida.ok() || !lida.hasData())
+        return Leitura::ilegivel;
+    auto venda = client::normalizarVenda(lida.data);
+    if (!venda)
+        return Leitura::ilegivel;
+    if (venda->stavnd == kVendaFinalizada || venda->stavnd == kVendaCancelada) {
+        const qint64 stavnd = venda->stavnd;
+        vendaEncerradaNoServidor(codvnd, stavnd, lida.data);
+        return stavnd == kVendaFinalizada ? Leitura::finalizada : Leitura::cancelada;
+    }
+    m_session->setVenda(std::move(venda));
+    aoLerVenda(codvnd, lida.data);
+    return Leitura::aberta;
+}
+
+void SaleScreenViewModel::vendaEncerradaNoServidor(qint64 codvnd, qint64 stavnd, const client::json& dados)
+{
+    Q_UNUSED(dados);
+    if (!m_session || !vendaNaTela(codvnd))
+        return;
+    m_session->resetVenda();
+    aviso(stavnd == kVendaFinalizada
+              ? QStringLiteral("A venda %1 já está finalizada no servidor.").arg(codvnd)
+              : QStringLiteral("A venda %1 está cancelada no servidor.").arg(codvnd));
+}
+
+QCoro::Task<> SaleScreenViewModel::conferirVenda(qint64 codvnd)
+{
+    QPointer<SaleScreenViewModel> self(this);
+    Leitura resultado = Leitura::ilegivel;
+    QString falha;
+    // Named locals, never temporaries inside the co_await: GCC 12 destroys those twice.
+    const QString textoEspera = QStringLiteral("A conexão caiu antes da resposta. Conferindo a venda %1 no servidor…").arg(codvnd);
+    OutcomeCheck::Leitura leitura = [self, codvnd, &resultado]() -> QCoro::Task<> {
+        if (!self || !self->m_client)
+            co_return;
+        const client::CommandResponse lida = co_await self->m_client->obterVenda(codvnd);
+        if (!self)
+            co_return;
+        if (!lida.ok())
+            throw client::HostError(lida.messageOr(QStringLiteral("Erro ao ler a venda")));
+        resultado = self->aplicarLeitura(codvnd, lida);
+    };
+    auto tarefa = m_comandos.conferencia()->conferir(textoEspera, std::move(leitura), &falha);
+    const bool conferida = co_await std::move(tarefa);
+    if (!self)
+        co_return;
+    if (!conferida) {
+        if (m_client)
+            erro(QStringLiteral("Não foi possível conferir a venda %1 no servidor: %2").arg(codvnd).arg(falha));
+        co_return;
+    }
+    if (resultado == Leitura::aberta && m_session && m_session->vendaAtual()) {
+        const client::Venda& venda = *m_session->vendaAtual();
+        const qsizetype n = venda.itens.size();
+        aviso(QStringLiteral("Conferido no servidor: a venda %1 tem %2 %3, total %4.")
+                  .arg(codvnd)
+                  .arg(n)
+                  .arg(n == 1 ? QStringLiteral("item") : QStringLiteral("itens"))
+                  .arg(formatMoney(venda.vlrtotliq)));
+    }
+}
+
+void SaleScreenViewModel::aoReconectar()
+{
+    // A command under way met the loss (or meets the new connection): it settles or reads back itself.
+    if (m_comandos.ocupado() || !m_session || !m_session->codVendaAtual())
+        return;
+    QPointer<SaleScreenViewModel> self(this);
+    const qint64 codvnd = *m_session->codVendaAtual();
+    enfileirar([self, codvnd]() -> QCoro::Task<> {
+        if (!self || !self->m_client || !self->vendaNaTela(codvnd))
+            co_return;
+        try {
+            const client::CommandResponse lida = co_await self->m_client->obterVenda(codvnd);
+            if (self)
+                self->aplicarLeitura(codvnd, lida);
+        } catch (...) {
+            // Lost again: the next reconnection reads it back.
+        }
+    });
+}
+
 QCoro::Task<> SaleScreenViewModel::executarAdicao(std::optional<qint64> codvnd, client::Produto produto,
                                                   double quantidade, std::optional<double> preco)
 {
@@ -209,6 +318,7 @@ QCoro::Task<> SaleScreenViewModel::executarAdicao(std::optional<qint64> codvnd, 
 
     QString falha;
     bool falhou = false;
+    bool conferir = false;
     try {
         if (!codvnd) {
             codvnd = co_await abrirVenda();
@@ -225,11 +335,17 @@ QCoro::Task<> SaleScreenViewModel::executarAdicao(std::optional<qint64> codvnd, 
     } catch (...) {
         falhou = true;
         falha = textoDaFalha(std::current_exception());
+        // The line may be on the server although no answer said so (a sale being opened is the opener's).
+        conferir = codvnd && OutcomeCheck::resultadoDesconhecido(std::current_exception());
     }
     if (!self)
         co_return;
     if (falhou)
         erro(falha.isEmpty() ? QStringLiteral("Erro ao adicionar produto") : falha);
+    if (conferir)
+        co_await conferirVenda(*codvnd);
+    if (!self)
+        co_return;
     setProdutoAdicionando(std::nullopt);
 }
 
@@ -257,18 +373,34 @@ QCoro::Task<> SaleScreenViewModel::alterarLinha(qint64 codvnd, qint64 coditm, st
     QPointer<SaleScreenViewModel> self(this);
     if (!m_client)
         co_return;
+    const QString padrao = qtde ? QStringLiteral("Erro ao alterar quantidade") : QStringLiteral("Erro ao remover item");
+    QString falha;
+    bool conferir = false;
     try {
-        // The reply is not examined: the sale read back shows what the server kept.
+        // Two statements, not a conditional of two awaits: GCC 12 miscompiles `c ? co_await a : co_await b`.
+        client::CommandResponse r;
         if (qtde)
-            co_await m_client->alterarItemQtde(codvnd, coditm, *qtde);
+            r = co_await m_client->alterarItemQtde(codvnd, coditm, *qtde);
         else
-            co_await m_client->removerItem(codvnd, coditm);
+            r = co_await m_client->removerItem(codvnd, coditm);
         if (!self || !self->m_client)
             co_return;
+        if (!r.ok())
+            falha = r.messageOr(padrao);
+        // Refused or not, the sale read back shows what the server kept.
         co_await releitura(codvnd);
     } catch (...) {
-        // A request that fails outright leaves the cart as it was, without a message.
+        falha = textoDaFalha(std::current_exception());
+        if (falha.isEmpty())
+            falha = padrao;
+        conferir = OutcomeCheck::resultadoDesconhecido(std::current_exception());
     }
+    if (!self)
+        co_return;
+    if (!falha.isEmpty())
+        erro(falha);
+    if (conferir)
+        co_await conferirVenda(codvnd);
 }
 
 // ---- Cancelling ----

@@ -53,6 +53,9 @@ class SaleScreenViewModel : public QObject {
     Q_PROPERTY(bool confirmandoCancelamento READ confirmandoCancelamento NOTIFY confirmandoCancelamentoChanged)
     // Server commands are running or waiting their turn.
     Q_PROPERTY(bool ocupado READ ocupado NOTIFY ocupadoChanged)
+    // A command's answer was lost: the sale is being checked on the server (spinner and text).
+    Q_PROPERTY(bool conferindo READ conferindo NOTIFY conferindoChanged)
+    Q_PROPERTY(QString textoConferencia READ textoConferencia NOTIFY conferindoChanged)
 
 public:
     static inline const QString kChaveQtdPrimeiro = QStringLiteral("tarvio-qtdPrimeiro");
@@ -73,6 +76,8 @@ public:
     [[nodiscard]] QString rotuloQtdPrimeiro() const;
     [[nodiscard]] bool confirmandoCancelamento() const { return m_confirmando; }
     [[nodiscard]] bool ocupado() const { return m_comandos.ocupado(); }
+    [[nodiscard]] bool conferindo() const { return m_comandos.conferencia()->conferindo(); }
+    [[nodiscard]] QString textoConferencia() const { return m_comandos.conferencia()->texto(); }
 
     // ---- The catalogue and the views ----
     // A group row (null: "Todos"): the active group and the catalogue view together.
@@ -112,6 +117,7 @@ Q_SIGNALS:
     void qtdPrimeiroChanged();
     void confirmandoCancelamentoChanged();
     void ocupadoChanged();
+    void conferindoChanged();
     void filaVazia();
 
 protected:
@@ -152,6 +158,21 @@ protected:
     QCoro::Task<> alterarLinha(qint64 codvnd, qint64 coditm, std::optional<double> qtde);
     // Reads sale `codvnd` and keeps it when the reply is a success with data and the sale is still on screen.
     QCoro::Task<> releitura(qint64 codvnd);
+
+    // What a sale read back turned out to be.
+    enum class Leitura { foraDaTela, aberta, finalizada, cancelada, ilegivel };
+    // Applies a sale read back from the server: an open sale still on screen replaces the cart; one the
+    // server holds finished or cancelled goes to vendaEncerradaNoServidor.
+    Leitura aplicarLeitura(qint64 codvnd, const client::CommandResponse& lida);
+    // The sale on screen is finished or cancelled on the server. By default the terminal's sale ends.
+    virtual void vendaEncerradaNoServidor(qint64 codvnd, qint64 stavnd, const client::json& dados);
+    // After a write on sale `codvnd` whose answer was lost (its failure already shown): the queue waits
+    // while the sale is read back as soon as the connection is up; then one notification says what the
+    // server holds. Runs inside the failed command, so nothing queued behind it is sent before.
+    QCoro::Task<> conferirVenda(qint64 codvnd);
+    // Reads the sale on screen back after every reconnection (a queued command, so it never overtakes
+    // one that is running). The slip screen also reloads its list.
+    virtual void aoReconectar();
     // A sale read back and kept: the reply's data, for what a screen shows beyond the cart's record.
     virtual void aoLerVenda(qint64 codvnd, const client::json& dados)
     {
@@ -180,6 +201,8 @@ protected:
 
     // Every server command of the screen, one after another.
     SaleCommandQueue m_comandos;
+    // The connection was reported lost and has not come back yet.
+    bool m_conexaoPerdida = false;
 };
 
 } // namespace tarvio::screens

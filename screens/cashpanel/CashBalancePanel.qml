@@ -271,6 +271,17 @@ Item {
                             }
                         }
 
+                        // The register report: the back office's balance and this terminal's sales.
+                        Button {
+                            objectName: "imprimirLeituraX"
+                            Layout.fillWidth: true
+                            fullWidth: true
+                            text: "Imprimir leitura X"
+                            iconName: "printer"
+                            loading: vm.imprimindoLeitura
+                            onClicked: vm.imprimirLeituraX()
+                        }
+
                         // Recent movements, in the server's order.
                         ColumnLayout {
                             objectName: "movimentosRecentes"
@@ -362,4 +373,7 @@ Item {
             onFechado: vm.fecharMovimento()
         }
     }
+
+    // A movement's answer was lost: the balance is read back before "Confirmar" may record anything.
+    OutcomeBanner { visible: root.open && ativo; conferencia: vm.conferencia }
 }

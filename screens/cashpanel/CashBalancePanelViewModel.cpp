@@ -1,18 +1,26 @@
 // The cash panel's rules.
 #include "screens/cashpanel/CashBalancePanelViewModel.h"
 
+#include "client/ConfigStore.h"
+#include "client/FinishedSales.h"
 #include "client/Notifications.h"
+#include "client/TerminalRecord.h"
 #include "client/ServerClient.h"
 #include "client/SessionStore.h"
 #include "screens/cashpanel/CashAmount.h"
 #include "screens/common/Formats.h"
+#include "printing/HtmlPrinter.h"
+#include "printing/LeituraX.h"
+#include "printing/PrintFailure.h"
 #include "printing/VoucherPrinter.h"
 #include "screens/completion/SettingsText.h"
 #include "screens/shell/AppContext.h"
 
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tarvio::screens {
 
@@ -51,7 +59,10 @@ QString CashBalancePanelViewModel::comSinal(const QString& sinal, double valor)
     return sinal + formatMoney(valor);
 }
 
-CashBalancePanelViewModel::CashBalancePanelViewModel(QObject* parent) : QObject(parent) {}
+CashBalancePanelViewModel::CashBalancePanelViewModel(QObject* parent) : QObject(parent)
+{
+    connect(&m_conferencia, &OutcomeCheck::conferindoChanged, this, &CashBalancePanelViewModel::conferindoChanged);
+}
 
 CashBalancePanelViewModel::~CashBalancePanelViewModel() = default;
 
@@ -69,9 +80,26 @@ void CashBalancePanelViewModel::setContext(AppContext* context)
     m_context = context;
     if (m_session)
         disconnect(m_session, nullptr, this, nullptr);
+    if (m_client)
+        disconnect(m_client, nullptr, this, nullptr);
     m_client = context ? &context->server() : nullptr;
     m_session = context ? &context->session() : nullptr;
     m_notifications = context ? &context->notifications() : nullptr;
+    m_conferencia.setServidor(m_client);
+    if (!m_client)
+        m_conferencia.abandonar();
+    if (m_client) {
+        // Back after a lost connection: the open panel reads the balance again (a movement being
+        // checked reads its own).
+        connect(m_client, &client::ServerClient::statusChanged, this, [this](bool perdida, bool reconectando) {
+            if (perdida || reconectando) {
+                m_conexaoPerdida = true;
+                return;
+            }
+            if (std::exchange(m_conexaoPerdida, false) && m_aberto && !m_registrando)
+                carregar();
+        });
+    }
     if (m_session)
         connect(m_session, &client::SessionStore::caixaChanged, this, &CashBalancePanelViewModel::codctrlcxChanged);
     if (context) {
@@ -80,6 +108,10 @@ void CashBalancePanelViewModel::setContext(AppContext* context)
             const SettingsText texto(*settings);
             return printing::VoucherPrinter::abrirGaveta(*bridge, printing::carregarThermalConfig(texto));
         });
+        m_settingsProprio = std::make_unique<SettingsText>(context->settings());
+        if (!m_htmlProprio)
+            m_htmlProprio = std::make_unique<printing::DialogHtmlPrinter>();
+        setLeituraX(m_settingsProprio.get(), context->vendasFinalizadas(), m_htmlProprio.get());
     } else {
         setAbrirGaveta({});
     }
@@ -286,7 +318,36 @@ void CashBalancePanelViewModel::registrar(const QString& tipo, qint64 centavos, 
 {
     if (m_registrando || !m_client || (tipo != kEntrada && tipo != kSangria) || centavos <= 0)
         return;
+    // Only from its open dialog: a press that lands after the dialog closed (the movement was recorded,
+    // or found recorded after a lost answer) must not record it again.
+    if (m_tipoMovimento != tipo)
+        return;
     gravar(tipo, centavos, historico, codctrlcx());
+}
+
+bool CashBalancePanelViewModel::movimentoNovo(const QList<client::MovimentoCaixa>& antes,
+                                              const QList<client::MovimentoCaixa>& depois, const QString& tipo,
+                                              double valor, const QString& historico)
+{
+    for (const client::MovimentoCaixa& m : depois) {
+        if (m.tipo != tipo || qAbs(m.valor - valor) >= 0.005 || m.hist.trimmed() != historico.trimmed())
+            continue;
+        const bool jaHavia = std::any_of(antes.begin(), antes.end(),
+                                         [&](const client::MovimentoCaixa& a) { return a.cod == m.cod; });
+        if (!jaHavia)
+            return true;
+    }
+    return false;
+}
+
+void CashBalancePanelViewModel::registrado(const QString& tipo)
+{
+    if (m_notifications)
+        m_notifications->success(tipo == kSangria ? QStringLiteral("Sangria registrada")
+                                                  : QStringLiteral("Entrada registrada"));
+    if (m_tipoMovimento == tipo)
+        setTipoMovimento(QString());
+    abrirGaveta();
 }
 
 QCoro::Task<> CashBalancePanelViewModel::gravar(QString tipo, qint64 centavos, QString historico, qint64 codigo)
@@ -295,9 +356,26 @@ QCoro::Task<> CashBalancePanelViewModel::gravar(QString tipo, qint64 centavos, Q
     QPointer<client::ServerClient> server = m_client;
     setRegistrando(true);
 
+    // The movements before this one: if its answer is lost, a new one of the same kind, amount and
+    // history in the balance read back is this one. Read now when no balance is held.
+    if (!m_saldo && codigo != 0) {
+        try {
+            const client::CommandResponse r = co_await server->saldoCaixa(codigo);
+            if (!self)
+                co_return;
+            if (r.ok() && r.hasData() && r.data.is_object())
+                setSaldo(client::SaldoCaixa::fromJson(r.data));
+        } catch (...) {
+        }
+        if (!self)
+            co_return;
+    }
+    const QList<client::MovimentoCaixa> antes = m_saldo ? m_saldo->movimentos : QList<client::MovimentoCaixa>();
+
     const double valor = reaisDeCentavos(centavos);
     QString falha;
     bool falhou = false;
+    bool desconhecido = false;
     std::optional<client::CommandResponse> resposta;
     try {
         // The panel asks for no password: the withdrawal goes with an empty one.
@@ -308,6 +386,7 @@ QCoro::Task<> CashBalancePanelViewModel::gravar(QString tipo, qint64 centavos, Q
     } catch (const client::HostError& e) {
         falhou = true;
         falha = e.text();
+        desconhecido = OutcomeCheck::resultadoDesconhecido(falha);
     } catch (const std::exception& e) {
         falhou = true;
         falha = QString::fromUtf8(e.what());
@@ -317,19 +396,171 @@ QCoro::Task<> CashBalancePanelViewModel::gravar(QString tipo, qint64 centavos, Q
 
     if (falhou) {
         erro(falha.isEmpty() ? QStringLiteral("Erro ao registrar lançamento") : falha);
+        if (desconhecido) {
+            // Sending it again could record it twice: the balance read back tells whether it was recorded.
+            // "Confirmar" stays ignored meanwhile (registrando).
+            std::optional<client::SaldoCaixa> depois;
+            QString falhaLeitura;
+            const QString nome = tipo == kSangria ? QStringLiteral("a sangria") : QStringLiteral("a entrada");
+            // Named locals, never temporaries inside the co_await: GCC 12 destroys those twice.
+            const QString textoEspera = QStringLiteral("A conexão caiu antes da resposta. Conferindo no servidor se %1 foi registrada…").arg(nome);
+            OutcomeCheck::Leitura leitura = [self, codigo, &depois]() -> QCoro::Task<> {
+                if (!self || !self->m_client)
+                    co_return;
+                const client::CommandResponse r = co_await self->m_client->saldoCaixa(codigo);
+                if (!r.ok() || !r.hasData() || !r.data.is_object())
+                    throw client::HostError(r.messageOr(QStringLiteral("Erro ao carregar saldo")));
+                depois = client::SaldoCaixa::fromJson(r.data);
+            };
+            auto tarefa = m_conferencia.conferir(textoEspera, std::move(leitura), &falhaLeitura);
+            const bool conferido = co_await std::move(tarefa);
+            if (!self)
+                co_return;
+            if (!conferido || !depois) {
+                erro(QStringLiteral("Não foi possível conferir %1 no servidor: %2. Confira o saldo antes de lançar de novo.")
+                         .arg(nome, falhaLeitura));
+            } else {
+                ++m_leitura; // this balance is newer than any read still on its way
+                setSaldo(depois);
+                if (movimentoNovo(antes, depois->movimentos, tipo, valor, historico)) {
+                    registrado(tipo);
+                } else if (m_notifications) {
+                    m_notifications->warning(
+                        QStringLiteral("Conferido no servidor: %1 não foi registrada. Confira o valor e confirme novamente.")
+                            .arg(nome));
+                }
+            }
+        }
     } else if (!resposta->ok()) {
         erro(resposta->messageOr(QStringLiteral("Erro")));
     } else {
-        if (m_notifications)
-            m_notifications->success(tipo == kSangria ? QStringLiteral("Sangria registrada")
-                                                      : QStringLiteral("Entrada registrada"));
-        if (m_tipoMovimento == tipo)
-            setTipoMovimento(QString());
-        abrirGaveta();
+        registrado(tipo);
         carregar();
     }
     setRegistrando(false);
     avisarSeOcioso();
+}
+
+// ---- The register report ----
+
+void CashBalancePanelViewModel::setLeituraX(printing::ISettingsText* settings, client::FinishedSales* vendas,
+                                            printing::IHtmlPrinter* html)
+{
+    if (settings)
+        m_settingsLeitura = settings;
+    if (vendas)
+        m_vendas = vendas;
+    if (html)
+        m_html = html;
+}
+
+void CashBalancePanelViewModel::imprimirLeituraX()
+{
+    [](QPointer<CashBalancePanelViewModel> self) -> QCoro::Task<> {
+        if (self)
+            co_await self->imprimirLeituraXTask();
+    }(this);
+}
+
+QCoro::Task<> CashBalancePanelViewModel::imprimirLeituraXTask()
+{
+    if (m_imprimindoLeitura || !m_client || !m_context)
+        co_return;
+    const qint64 codigo = codctrlcx();
+    if (codigo == 0) {
+        erro(QStringLiteral("Este caixa não tem período aberto: não há leitura X a imprimir."));
+        co_return;
+    }
+    if (!m_vendas || !m_settingsLeitura || !m_html) {
+        erro(QStringLiteral("O registro deste terminal não está disponível: a leitura X não pode ser impressa."));
+        co_return;
+    }
+    QPointer<CashBalancePanelViewModel> self(this);
+    QPointer<client::ServerClient> server = m_client;
+    client::IHostBridge& bridge = m_context->bridge();
+    const auto fim = [this] {
+        m_imprimindoLeitura = false;
+        emit imprimindoLeituraChanged();
+    };
+    m_imprimindoLeitura = true;
+    emit imprimindoLeituraChanged();
+
+    QString falha;
+    bool falhou = false;
+    std::optional<client::CommandResponse> resposta;
+    try {
+        resposta = co_await server->saldoCaixa(codigo);
+    } catch (const client::HostError& e) {
+        falhou = true;
+        falha = e.text();
+    } catch (const std::exception& e) {
+        falhou = true;
+        falha = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    const QString semSaldo = QStringLiteral("Não foi possível ler o saldo do caixa; a leitura X não foi impressa.");
+    if (falhou || !resposta->ok()) {
+        const QString detalhe = falhou ? falha : resposta->messageOr(QString());
+        erro(detalhe.isEmpty() ? semSaldo : semSaldo + QStringLiteral(" ") + detalhe);
+        fim();
+        co_return;
+    }
+    if (!resposta->hasData() || !resposta->data.is_object()) {
+        erro(QStringLiteral("Caixa não encontrado; a leitura X não foi impressa."));
+        fim();
+        co_return;
+    }
+
+    printing::LeituraX leitura;
+    leitura.saldo = client::SaldoCaixa::fromJson(resposta->data);
+    // The panel shows the same balance the paper carries; an earlier read still on its way is dropped.
+    ++m_leitura;
+    setSaldo(leitura.saldo);
+    leitura.codctrlcx = codigo;
+    leitura.agora = m_relogio ? m_relogio() : QDateTime::currentDateTime();
+    leitura.operador = m_session ? m_session->usuario() : QString();
+    leitura.empresa = !m_context->config().empresa().isEmpty() ? m_context->config().empresa()
+                                                                 : (m_session ? m_session->empresa() : QString());
+    const qint64 caixa = m_session && m_session->caixa() ? m_session->caixa()->cod : 0;
+    leitura.caixa = QString::number(caixa);
+    try {
+        leitura.terminal = m_vendas->resumo(caixa, codigo);
+    } catch (const client::TerminalRecordError& e) {
+        erro(QStringLiteral("Não foi possível ler o registro deste terminal; a leitura X não foi impressa. ")
+             + QString::fromUtf8(e.what()));
+        fim();
+        co_return;
+    }
+
+    // Read at each report: the configuration screen may have changed them.
+    const printing::ThermalConfig thermal = printing::carregarThermalConfig(*m_settingsLeitura);
+    const printing::PrintConfig print = printing::carregarPrintConfig(*m_settingsLeitura);
+    if (thermal.isBrowser()) {
+        m_html->imprimirHtml(printing::gerarHtmlLeituraX(leitura, print));
+        if (!self)
+            co_return;
+    } else {
+        falha.clear();
+        try {
+            co_await printing::VoucherPrinter::enviarRaw(bridge, thermal.printerName(),
+                                                         printing::gerarEscPosLeituraX(leitura, print, thermal));
+        } catch (const client::HostError& e) {
+            falha = e.text();
+        } catch (const std::exception& e) {
+            falha = QString::fromUtf8(e.what());
+        }
+        if (!self)
+            co_return;
+        if (!falha.isEmpty()) {
+            erro(printing::textoFalhaImpressao(falha));
+            fim();
+            co_return;
+        }
+    }
+    if (m_notifications)
+        m_notifications->success(QStringLiteral("Leitura X enviada para impressão"));
+    fim();
 }
 
 QCoro::Task<> CashBalancePanelViewModel::abrirGaveta()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "client/Records.h"
+#include "screens/common/OutcomeCheck.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,13 +15,20 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tarvio::client {
+class FinishedSales;
 class ServerClient;
 class SessionStore;
 class Notifications;
 } // namespace tarvio::client
+
+namespace tarvio::printing {
+class IHtmlPrinter;
+class ISettingsText;
+} // namespace tarvio::printing
 
 Q_MOC_INCLUDE("screens/shell/AppContext.h")
 
@@ -54,6 +62,12 @@ class CashBalancePanelViewModel : public QObject {
     Q_PROPERTY(QVariantList movimentos READ movimentos NOTIFY saldoChanged)
     // The kind being entered in the movement dialog: "", "entrada" or "sangria" (dialog open).
     Q_PROPERTY(QString tipoMovimento READ tipoMovimento NOTIFY tipoMovimentoChanged)
+    // A movement's answer was lost: the balance is being read back to tell whether it was recorded.
+    Q_PROPERTY(bool conferindo READ conferindo NOTIFY conferindoChanged)
+    Q_PROPERTY(tarvio::screens::OutcomeCheck* conferencia READ conferencia CONSTANT)
+    Q_PROPERTY(QString textoConferencia READ textoConferencia NOTIFY conferindoChanged)
+    // "Imprimir leitura X": from the tap until the report was handed to the printer (or failed).
+    Q_PROPERTY(bool imprimindoLeitura READ imprimindoLeitura NOTIFY imprimindoLeituraChanged)
 
 public:
     static inline const QString kEntrada = QStringLiteral("entrada");
@@ -92,6 +106,15 @@ public:
     [[nodiscard]] QVariantList composicao() const;
     [[nodiscard]] QVariantList movimentos() const;
     [[nodiscard]] QString tipoMovimento() const { return m_tipoMovimento; }
+    [[nodiscard]] bool conferindo() const { return m_conferencia.conferindo(); }
+    [[nodiscard]] OutcomeCheck* conferencia() { return &m_conferencia; }
+    [[nodiscard]] QString textoConferencia() const { return m_conferencia.texto(); }
+
+    // Whether `depois` holds a movement of this kind, amount and history that `antes` did not have (by
+    // code): how a movement whose answer was lost is known to have been recorded.
+    [[nodiscard]] static bool movimentoNovo(const QList<client::MovimentoCaixa>& antes,
+                                            const QList<client::MovimentoCaixa>& depois, const QString& tipo,
+                                            double valor, const QString& historico);
 
     // Reads the balance (opening, the refresh button, after a movement). Nothing without a control code.
     Q_INVOKABLE void carregar();
@@ -108,6 +131,18 @@ public:
     using AbrirGaveta = std::function<QCoro::Task<bool>()>;
     void setAbrirGaveta(AbrirGaveta abrir) { m_abrirGaveta = std::move(abrir); }
 
+    [[nodiscard]] bool imprimindoLeitura() const { return m_imprimindoLeitura; }
+    // "Imprimir leitura X": reads the balance again (the report carries the back office's figures as they
+    // are now), adds what this terminal finished in the period from its own record, and prints it on the
+    // thermal printer, or through the print dialog in browser mode. Ignored while one is printing.
+    Q_INVOKABLE void imprimirLeituraX();
+    QCoro::Task<> imprimirLeituraXTask();
+    // What the report is printed with: the station's print settings, the record of finished sales and the
+    // page printer. The context sets the terminal's; tests give their own (null: unchanged).
+    void setLeituraX(printing::ISettingsText* settings, client::FinishedSales* vendas, printing::IHtmlPrinter* html);
+    // The clock of the printed date and time (tests); the current time when empty.
+    void setRelogio(std::function<QDateTime()> relogio) { m_relogio = std::move(relogio); }
+
     // Completes when the panel is idle: no balance read and no movement under way (tests and tools).
     QCoro::Task<> aguardar();
 
@@ -120,6 +155,8 @@ Q_SIGNALS:
     void estadoChanged();
     void saldoChanged();
     void tipoMovimentoChanged();
+    void conferindoChanged();
+    void imprimindoLeituraChanged();
     void ocioso();
 
 private:
@@ -132,6 +169,8 @@ private:
     void avisarSeOcioso();
     void erro(const QString& texto);
     QCoro::Task<> abrirGaveta();
+    // A movement recorded (answered, or found in the balance read back): says so, closes the dialog.
+    void registrado(const QString& tipo);
 
     QPointer<AppContext> m_context;
     QPointer<client::ServerClient> m_client;
@@ -146,6 +185,16 @@ private:
     QString m_tipoMovimento;
     quint64 m_leitura = 0; // only the latest balance read is kept
     int m_leiturasAbertas = 0;
+    OutcomeCheck m_conferencia;
+    bool m_conexaoPerdida = false;
+
+    bool m_imprimindoLeitura = false;
+    printing::ISettingsText* m_settingsLeitura = nullptr;
+    client::FinishedSales* m_vendas = nullptr;
+    printing::IHtmlPrinter* m_html = nullptr;
+    std::unique_ptr<printing::ISettingsText> m_settingsProprio;
+    std::unique_ptr<printing::IHtmlPrinter> m_htmlProprio;
+    std::function<QDateTime()> m_relogio;
 };
 
 } // namespace tarvio::screens

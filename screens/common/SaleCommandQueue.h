@@ -4,6 +4,8 @@
 // a newer one, and a product touched while the sale is being finalised goes to the next sale.
 #pragma once
 
+#include "screens/common/OutcomeCheck.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -19,6 +21,8 @@ class SaleCommandQueue : public QObject {
     QML_ELEMENT
     // Commands are running or waiting their turn.
     Q_PROPERTY(bool ocupado READ ocupado NOTIFY ocupadoChanged)
+    // A command's answer was lost and the sale is being read back; the commands behind it wait.
+    Q_PROPERTY(tarvio::screens::OutcomeCheck* conferencia READ conferencia CONSTANT)
 
 public:
     using Tarefa = std::function<QCoro::Task<>()>;
@@ -35,6 +39,11 @@ public:
     // Completes when every queued command has run (tests and tools).
     QCoro::Task<> aguardar();
 
+    // Where a command of this queue whose answer was lost is settled. It runs inside that command, so
+    // nothing queued behind it is sent before the sale has been read back.
+    [[nodiscard]] OutcomeCheck* conferencia() { return &m_conferencia; }
+    [[nodiscard]] const OutcomeCheck* conferencia() const { return &m_conferencia; }
+
 Q_SIGNALS:
     void ocupadoChanged();
     void vazia();
@@ -42,6 +51,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> drenar();
 
+    OutcomeCheck m_conferencia;
     std::deque<Tarefa> m_fila;
     bool m_rodando = false;
 };

@@ -6,10 +6,11 @@ list(APPEND TARVIO_SCREEN_SOURCES
   common/Valor.h common/Valor.cpp
   common/QmlSupport.h common/QmlSupport.cpp
   common/SaleCommandQueue.h common/SaleCommandQueue.cpp
+  common/OutcomeCheck.h common/OutcomeCheck.cpp
 )
 list(APPEND TARVIO_SCREEN_QML
   common/Icon.qml common/Spinner.qml common/Button.qml common/Input.qml common/ThinScrollBar.qml
-  common/Card.qml common/ErrorBox.qml common/Toasts.qml
+  common/Card.qml common/ErrorBox.qml common/Toasts.qml common/OutcomeBanner.qml
 )
 file(GLOB tarvio_common_icons RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/common/icons/*.svg)

@@ -61,12 +61,14 @@ void SaleCompletionModel::setContext(AppContext* app)
         auto settings = std::make_unique<SettingsText>(app->settings());
         auto html = std::make_unique<printing::DialogHtmlPrinter>();
         auto impressao = std::make_unique<ImpressaoPadrao>(app->bridge(), *html);
+        setRegistroVendas(app->vendasFinalizadas());
         setDependencias(&app->session(), &app->config(), settings.get(), impressao.get());
         // Set once, when the sale screen creates the dialog.
         m_settings = std::move(settings);
         m_html = std::move(html);
         m_impressao = std::move(impressao);
     } else {
+        setRegistroVendas(nullptr);
         setDependencias(nullptr, nullptr, nullptr, nullptr);
     }
     emit contextChanged();

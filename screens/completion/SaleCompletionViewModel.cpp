@@ -2,6 +2,8 @@
 #include "screens/completion/SaleCompletionViewModel.h"
 
 #include "client/ConfigStore.h"
+#include "client/FinishedSales.h"
+#include "client/TerminalRecord.h"
 #include "client/HostBridge.h"
 #include "client/SessionStore.h"
 #include "printing/CupomEscPos.h"
@@ -67,6 +69,10 @@ void SaleCompletionViewModel::aoMudarVenda()
     m_abertoAntes = aberto;
     emit vendaChanged();
     emit impressaoChanged(); // the vouchers button counts the new sale's vouchers
+    if (abriu) {
+        m_erroRegistro.clear();
+        registrarVenda();
+    }
     if (!abriu || !venda() || !m_settings)
         return;
     // The drawer opens first, as its own job, so the change can be counted while the paper prints.
@@ -88,6 +94,38 @@ void SaleCompletionViewModel::aoMudarVenda()
             if (self)
                 co_await self->imprimirCupomTask(true);
         }(this);
+}
+
+void SaleCompletionViewModel::registrarVenda()
+{
+    if (!m_vendasFinalizadas || !open())
+        return;
+    const SaleCompletionSnapshot& s = *m_finalizer->snapshot();
+    client::VendaRegistrada v;
+    v.cod = s.cod;
+    if (m_store && m_store->caixa()) {
+        v.caixa = m_store->caixa()->cod;
+        v.codctrlcx = m_store->caixa()->codctrlcx;
+    }
+    v.quando = QDateTime::currentDateTime();
+    v.operador = operador();
+    v.rotuloCaixa = rotuloCaixa();
+    v.empresa = empresa();
+    v.ficha = m_ficha;
+    v.total = s.total;
+    v.pago = s.pago;
+    v.troco = s.troco;
+    v.venda = s.venda;
+    v.pagamentos = s.pagamentosSnap;
+    try {
+        m_vendasFinalizadas->registrar(v);
+    } catch (const client::TerminalRecordError& e) {
+        // The sale is finished on the back office all the same: its receipt still prints.
+        m_erroRegistro = QStringLiteral("Não foi possível guardar a venda no registro deste terminal "
+                                "(sem 2ª via nem leitura X dela). ")
+                 + QString::fromUtf8(e.what());
+        emit impressaoChanged();
+    }
 }
 
 // ---- What the dialog shows ----

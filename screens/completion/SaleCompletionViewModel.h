@@ -16,6 +16,7 @@
 
 namespace tarvio::client {
 class ConfigStore;
+class FinishedSales;
 class SessionStore;
 }
 
@@ -78,6 +79,8 @@ public:
                          ImpressaoVenda* impressao);
     [[nodiscard]] SaleFinalizer* finalizer() const;
     void setFinalizer(SaleFinalizer* finalizer);
+    // Where each finished sale is written when the dialog opens, before anything prints (null: nowhere).
+    void setRegistroVendas(client::FinishedSales* vendas) { m_vendasFinalizadas = vendas; }
 
     [[nodiscard]] bool open() const;
     [[nodiscard]] double totalVenda() const;
@@ -90,7 +93,8 @@ public:
     [[nodiscard]] QString textoCupom() const;
     [[nodiscard]] bool imprimindoVales() const { return m_valesEmCurso > 0; }
     [[nodiscard]] bool imprimindoCupom() const { return m_cupomEmCurso > 0; }
-    [[nodiscard]] QString erro() const { return m_erro; }
+    // A printing failure; else a failure to record the sale (which a new print does not clear).
+    [[nodiscard]] QString erro() const { return m_erro.isEmpty() ? m_erroRegistro : m_erro; }
     [[nodiscard]] QString textoModo() const;
     [[nodiscard]] bool painelConfig() const { return m_painelConfig; }
     void setPainelConfig(bool aberto);
@@ -141,6 +145,7 @@ Q_SIGNALS:
 
 private:
     void aoMudarVenda();
+    void registrarVenda();
     void salvar();
     [[nodiscard]] const client::Venda* venda() const;
     // The payments of the finished sale whose form is of that class.
@@ -151,6 +156,8 @@ private:
     QPointer<client::ConfigStore> m_config;
     printing::ISettingsText* m_settings = nullptr;
     ImpressaoVenda* m_impressao = nullptr;
+    client::FinishedSales* m_vendasFinalizadas = nullptr;
+    QString m_erroRegistro;
     printing::PrintConfig m_print;
     printing::ThermalConfig m_thermal;
     printing::PixConfig m_pix;

@@ -320,6 +320,14 @@ FocusScope {
                         contentItem: Item { Icon { anchors.centerIn: parent; name: "fichaconsumo/icons/pencil"; size: 15; color: Theme.textSecondary } }
                     }
                 }
+                Button {
+                    objectName: "transferir"
+                    text: "Transferir"; iconName: "fichaconsumo/icons/clipboard-list"; fullWidth: true
+                    variant: "outline"
+                    Accessible.name: "Transferir itens para outra ficha"
+                    enabled: !vm.finalizando && !vm.transferindo && vm.linhasTransferir.length > 0
+                    onClicked: vm.abrirTransferir()
+                }
                 Rectangle { Layout.fillWidth: true; height: 1; color: Theme.borderSubtle }
                 GroupList {
                     objectName: "listaGrupos"
@@ -441,6 +449,8 @@ FocusScope {
 
         CartPanel {
             objectName: "carrinho"
+            // The slip's queue: a line being removed comes back when the server kept it.
+            fila: vm.fila
             visible: !pagamento.active
             Layout.preferredWidth: 320
             Layout.fillHeight: true
@@ -503,6 +513,17 @@ FocusScope {
         onClose: vm.fecharNovaFicha()
     }
 
+    TransferDialog {
+        anchors.fill: parent
+        objectName: "dialogoTransferir"
+        open: vm.transferirAberto
+        busy: vm.transferindo
+        linhas: vm.linhasTransferir
+        destinos: vm.destinosTransferir
+        onConfirm: (partes, destino) => vm.confirmarTransferir(partes, destino)
+        onClose: vm.fecharTransferir()
+    }
+
     RenameSlipDialog {
         id: renomear
         objectName: "dialogoRenomear"
@@ -552,4 +573,7 @@ FocusScope {
             }
         }
     }
+
+    // A command's answer was lost: the sale is read back before anything else is done on it.
+    OutcomeBanner { conferencia: vm.fila.conferencia }
 }

@@ -1,6 +1,8 @@
 // The consumption-slip screen's rules.
 #include "screens/fichaconsumo/ConsumptionSlipViewModel.h"
 
+#include "screens/common/SaleStatus.h"
+
 #include "client/DataLoaders.h"
 #include "client/ServerClient.h"
 #include "client/SessionStore.h"
@@ -21,6 +23,12 @@ ConsumptionSlipViewModel::ConsumptionSlipViewModel(QObject* parent)
     m_finalizador.setErroRecusa(QStringLiteral("Erro ao finalizar"));
     connect(&m_finalizador, &SaleFinalizer::finalizandoChanged, this, &ConsumptionSlipViewModel::finalizandoChanged);
     connect(&m_finalizador, &SaleFinalizer::snapshotChanged, this, &ConsumptionSlipViewModel::aoMudarSnapshot);
+    connect(this, &ConsumptionSlipViewModel::fichaAtualChanged, this, &ConsumptionSlipViewModel::linhasTransferirChanged);
+    // The targets are the other slips: they change with the list and with the slip on screen.
+    connect(this, &ConsumptionSlipViewModel::fichasChanged, this, &ConsumptionSlipViewModel::destinosTransferirChanged);
+    connect(this, &ConsumptionSlipViewModel::fichaAtualChanged, this, &ConsumptionSlipViewModel::destinosTransferirChanged);
+    // A finalisation whose answer was lost is settled by the slip's own queue, which it holds meanwhile.
+    m_finalizador.setFila(&m_comandos);
 }
 
 ConsumptionSlipViewModel::~ConsumptionSlipViewModel() = default;
@@ -34,6 +42,7 @@ void ConsumptionSlipViewModel::aoMudarContexto()
             if (m_modo == kModoPdv && m_session->view() == kProdutos)
                 carregarProdutosDoGrupo();
         });
+        connect(m_session, &client::SessionStore::vendaAtualChanged, this, &ConsumptionSlipViewModel::linhasTransferirChanged);
     }
     m_finalizador.setContext(context());
 }
@@ -263,6 +272,7 @@ QCoro::Task<> ConsumptionSlipViewModel::executarAbertura(QString texto)
 
     qint64 novo = 0;
     QString falhaRotulo;
+    std::exception_ptr falhaAbertura;
     try {
         const client::CommandResponse aberta =
             co_await server->abrirVenda(caixa.cod, caixa.codctrlcx.value_or(0), codcli, codfun);
@@ -272,10 +282,17 @@ QCoro::Task<> ConsumptionSlipViewModel::executarAbertura(QString texto)
         if (!aberta.ok() || novo == 0)
             throw Falha{aberta.messageOr(QStringLiteral("Erro ao abrir ficha"))};
     } catch (...) {
-        const QString t = textoDaFalha(std::current_exception());
-        if (self)
-            erro(t.isEmpty() ? QStringLiteral("Erro ao abrir ficha") : t);
-        // The dialog stays open with its text.
+        falhaAbertura = std::current_exception();
+    }
+    if (falhaAbertura) {
+        if (!self)
+            co_return;
+        const QString t = textoDaFalha(falhaAbertura);
+        erro(t.isEmpty() ? QStringLiteral("Erro ao abrir ficha") : t);
+        // The dialog stays open with its text, unless the slip may have been opened: then the list read
+        // back tells, so that confirming again never opens a second one unseen.
+        if (OutcomeCheck::resultadoDesconhecido(falhaAbertura))
+            co_await conferirAbertura();
         co_return;
     }
 
@@ -366,6 +383,11 @@ void ConsumptionSlipViewModel::fecharDialogosDeVenda()
     fecharItemDialog();
     fecharRenomear();
     fecharConfirmacao();
+    if (m_transferir) {
+        // Leaving the slip: a move under way still ends and reports; the dialog goes with the slip.
+        m_transferir = false;
+        emit dialogosChanged();
+    }
 }
 
 void ConsumptionSlipViewModel::abrirCaixa()
@@ -402,9 +424,121 @@ void ConsumptionSlipViewModel::fecharRenomear()
     emit dialogosChanged();
 }
 
+QVariantList ConsumptionSlipViewModel::linhasTransferir() const
+{
+    QVariantList out;
+    if (!m_session || !m_session->vendaAtual() || !m_fichaAtual || !naTela(m_fichaAtual->cod))
+        return out;
+    for (const client::ItemVenda& i : m_session->vendaAtual()->itens) {
+        QVariantMap m;
+        m.insert(QStringLiteral("coditm"), i.cod);
+        m.insert(QStringLiteral("nome"), i.nome);
+        m.insert(QStringLiteral("qtde"), i.qtde);
+        m.insert(QStringLiteral("textoQtde"), formatQtde(i.qtde));
+        m.insert(QStringLiteral("valor"), formatMoney(i.vlrtot));
+        out.append(m);
+    }
+    return out;
+}
+
+QVariantList ConsumptionSlipViewModel::destinosTransferir() const
+{
+    QVariantList out;
+    for (const client::Ficha& f : m_fichas) {
+        if (m_fichaAtual && f.cod == m_fichaAtual->cod)
+            continue;
+        QVariantMap m;
+        m.insert(QStringLiteral("cod"), f.cod);
+        m.insert(QStringLiteral("rotulo"), rotulo(f));
+        out.append(m);
+    }
+    return out;
+}
+
+void ConsumptionSlipViewModel::abrirTransferir()
+{
+    if (!m_fichaAtual || m_transferir || !m_session || !m_session->vendaAtual() || m_session->vendaAtual()->itens.isEmpty())
+        return;
+    m_transferir = true;
+    emit dialogosChanged();
+    // The targets are the slips open now, not those of the last refresh.
+    carregarFichas(true);
+}
+
+void ConsumptionSlipViewModel::fecharTransferir()
+{
+    // Not while lines are on their way: the dialog says how the move ended.
+    if (!m_transferir || m_transferindo)
+        return;
+    m_transferir = false;
+    emit dialogosChanged();
+}
+
+void ConsumptionSlipViewModel::setTransferindo(bool on)
+{
+    if (m_transferindo == on)
+        return;
+    m_transferindo = on;
+    emit transferindoChanged();
+}
+
+void ConsumptionSlipViewModel::confirmarTransferir(const QVariantList& partes, qint64 destino)
+{
+    if (!m_transferir || m_transferindo || !m_fichaAtual || !m_client || destino <= 0 || destino == m_fichaAtual->cod)
+        return;
+    QList<ParteMovida> lista;
+    for (const QVariant& v : partes) {
+        const QVariantMap m = v.toMap();
+        const qint64 coditm = m.value(QStringLiteral("coditm")).toLongLong();
+        if (coditm > 0)
+            lista.append(ParteMovida{coditm, m.value(QStringLiteral("qtde")).toDouble()});
+    }
+    if (lista.isEmpty())
+        return;
+    setTransferindo(true);
+    const qint64 origem = m_fichaAtual->cod;
+    QPointer<ConsumptionSlipViewModel> self(this);
+    enfileirar([self, origem, destino, lista]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        co_await self->executarTransferencia(origem, destino, lista);
+        if (self)
+            self->setTransferindo(false);
+    });
+}
+
+QCoro::Task<> ConsumptionSlipViewModel::executarTransferencia(qint64 origem, qint64 destino, QList<ParteMovida> partes)
+{
+    QPointer<ConsumptionSlipViewModel> self(this);
+    QPointer<client::ServerClient> servidor = m_client;
+    if (!servidor)
+        co_return;
+    QString rotuloDestino = QStringLiteral("Ficha #%1").arg(destino);
+    for (const client::Ficha& f : m_fichas)
+        if (f.cod == destino)
+            rotuloDestino = rotulo(f);
+    auto tarefa = moverItens(*servidor, *m_comandos.conferencia(), origem, destino, std::move(partes));
+    const ResultadoMovimento r = co_await std::move(tarefa);
+    if (!self)
+        co_return;
+    // The slip on screen shows what the server holds now, whatever happened.
+    if (r.origem && naTela(origem) && m_session)
+        m_session->setVenda(r.origem);
+    if (r.ok) {
+        m_transferir = false;
+        emit dialogosChanged();
+        sucesso(r.movidas == 1 ? QStringLiteral("Item transferido para %1").arg(rotuloDestino)
+                               : QStringLiteral("%1 itens transferidos para %2").arg(r.movidas).arg(rotuloDestino));
+    } else {
+        erro(r.falha);
+    }
+    carregarFichas(true);
+}
+
 void ConsumptionSlipViewModel::confirmarRenomear(const QString& texto)
 {
-    if (!m_fichaAtual || m_renomeando || !m_client)
+    // Only from the open dialog: an Enter that lands after it closed renames nothing again.
+    if (!m_fichaAtual || m_renomeando || !m_client || !m_renomear)
         return;
     setRenomeando(true);
     const qint64 cod = m_fichaAtual->cod;
@@ -418,6 +552,59 @@ void ConsumptionSlipViewModel::confirmarRenomear(const QString& texto)
     });
 }
 
+QCoro::Task<> ConsumptionSlipViewModel::conferirAbertura()
+{
+    QPointer<ConsumptionSlipViewModel> self(this);
+    if (!m_session || !m_session->caixa())
+        co_return;
+    const client::CaixaSelecionado caixa = *m_session->caixa();
+    QList<qint64> conhecidas;
+    for (const client::Ficha& f : m_fichas)
+        conhecidas.append(f.cod);
+    std::optional<QList<client::Ficha>> lidas;
+    QString falha;
+    // Named locals, never temporaries inside the co_await: GCC 12 destroys those twice.
+    const QString textoEspera = QStringLiteral("A conexão caiu antes da resposta. Conferindo no servidor se a ficha foi aberta…");
+    OutcomeCheck::Leitura leitura = [self, caixa, &lidas]() -> QCoro::Task<> {
+        if (!self || !self->m_client)
+            co_return;
+        const client::CommandResponse r = co_await self->m_client->listarVendasAbertas(caixa.cod, caixa.codctrlcx);
+        if (!r.ok())
+            throw client::HostError(r.messageOr(QStringLiteral("Erro ao carregar fichas")));
+        QList<client::Ficha> fichas;
+        if (r.data.is_object()) {
+            const auto it = r.data.find("fichas");
+            if (it != r.data.end() && it->is_array())
+                for (const auto& f : *it)
+                    if (f.is_object())
+                        fichas.push_back(client::Ficha::fromJson(f));
+        }
+        lidas = std::move(fichas);
+    };
+    auto tarefa = m_comandos.conferencia()->conferir(textoEspera, std::move(leitura), &falha);
+    const bool conferida = co_await std::move(tarefa);
+    if (!self)
+        co_return;
+    if (!conferida || !lidas) {
+        erro(QStringLiteral("Não foi possível conferir as fichas no servidor: %1").arg(falha));
+        co_return;
+    }
+    QList<qint64> novas;
+    for (const client::Ficha& f : *lidas)
+        if (!conhecidas.contains(f.cod) && f.qtdeitens == 0)
+            novas.append(f.cod);
+    setFichas(std::move(*lidas));
+    if (novas.isEmpty()) {
+        aviso(QStringLiteral("Conferido no servidor: nenhuma ficha nova foi aberta."));
+        co_return;
+    }
+    // Opened: it is on the list now. The operator enters it; a second one is not opened.
+    fecharNovaFicha();
+    aviso(novas.size() == 1
+              ? QStringLiteral("Conferido no servidor: a ficha %1 foi aberta. Toque nela para continuar.").arg(novas.first())
+              : QStringLiteral("Conferido no servidor: há fichas novas vazias na lista."));
+}
+
 QCoro::Task<> ConsumptionSlipViewModel::executarRenomear(qint64 cod, QString texto)
 {
     QPointer<ConsumptionSlipViewModel> self(this);
@@ -426,6 +613,7 @@ QCoro::Task<> ConsumptionSlipViewModel::executarRenomear(qint64 cod, QString tex
     const QString padrao = QStringLiteral("Erro ao renomear");
     QString falha;
     bool falhou = false;
+    bool desconhecido = false;
     try {
         // The label is sent exactly as typed.
         const client::CommandResponse r = co_await m_client->atualizarObsVenda(cod, texto);
@@ -437,12 +625,43 @@ QCoro::Task<> ConsumptionSlipViewModel::executarRenomear(qint64 cod, QString tex
     } catch (...) {
         falhou = true;
         falha = textoDaFalha(std::current_exception());
+        desconhecido = OutcomeCheck::resultadoDesconhecido(std::current_exception());
     }
     if (!self)
         co_return;
     if (falhou) {
         erro(falha.isEmpty() ? padrao : falha);
-        co_return;
+        if (!desconhecido)
+            co_return;
+        // The label may have been stored: the slip read back tells.
+        std::optional<QString> obsLida;
+        QString falhaLeitura;
+        // Named locals, never temporaries inside the co_await: GCC 12 destroys those twice.
+        const QString textoEspera = QStringLiteral("A conexão caiu antes da resposta. Conferindo a ficha %1 no servidor…").arg(cod);
+        OutcomeCheck::Leitura leitura = [self, cod, &obsLida]() -> QCoro::Task<> {
+            if (!self || !self->m_client)
+                co_return;
+            const client::CommandResponse r = co_await self->m_client->obterVenda(cod);
+            if (!r.ok() || !r.data.is_object())
+                throw client::HostError(r.messageOr(QStringLiteral("Erro ao ler a ficha")));
+            obsLida = client::wire::readText(r.data, "obs");
+        };
+        auto tarefa = m_comandos.conferencia()->conferir(textoEspera, std::move(leitura), &falhaLeitura);
+        const bool conferida = co_await std::move(tarefa);
+        if (!self)
+            co_return;
+        if (!conferida || !obsLida) {
+            erro(QStringLiteral("Não foi possível conferir a ficha %1 no servidor: %2").arg(cod).arg(falhaLeitura));
+            co_return;
+        }
+        if (*obsLida != texto) {
+            if (m_fichaAtual && m_fichaAtual->cod == cod && m_fichaAtual->obs != *obsLida) {
+                m_fichaAtual->obs = *obsLida;
+                emit fichaAtualChanged();
+            }
+            aviso(QStringLiteral("Conferido no servidor: a ficha %1 não foi renomeada.").arg(cod));
+            co_return;
+        }
     }
     if (m_fichaAtual && m_fichaAtual->cod == cod) {
         m_fichaAtual->obs = texto;
@@ -526,13 +745,22 @@ QCoro::Task<> ConsumptionSlipViewModel::executarCancelamento(qint64 cod)
     if (!m_client)
         co_return;
     client::CommandResponse r;
+    std::exception_ptr falhou;
     try {
         r = co_await m_client->cancelarVenda(cod);
     } catch (...) {
-        co_return; // failed outright: the slip stays as it was, without a message
+        falhou = std::current_exception();
     }
     if (!self)
         co_return;
+    if (falhou) {
+        const QString falha = textoDaFalha(falhou);
+        erro(falha.isEmpty() ? QStringLiteral("Erro ao cancelar ficha") : falha);
+        // "Ficha cancelada" only once the server's sale reads back cancelled.
+        if (OutcomeCheck::resultadoDesconhecido(falhou))
+            co_await conferirVenda(cod);
+        co_return;
+    }
     // A refusal leaves the sale open on the server: saying it was cancelled would be untrue.
     if (!r.ok()) {
         erro(r.messageOr(QStringLiteral("Erro ao cancelar ficha")));
@@ -541,6 +769,28 @@ QCoro::Task<> ConsumptionSlipViewModel::executarCancelamento(qint64 cod)
     if (naTela(cod))
         sairDaFicha();
     sucesso(QStringLiteral("Ficha cancelada"));
+}
+
+void ConsumptionSlipViewModel::vendaEncerradaNoServidor(qint64 codvnd, qint64 stavnd, const client::json& dados)
+{
+    Q_UNUSED(dados);
+    if (!naTela(codvnd))
+        return;
+    sairDaFicha();
+    if (stavnd == kVendaCancelada)
+        sucesso(QStringLiteral("Ficha cancelada"));
+    else
+        aviso(QStringLiteral("A ficha %1 já está finalizada no servidor.").arg(codvnd));
+    carregarFichas(true);
+}
+
+void ConsumptionSlipViewModel::aoReconectar()
+{
+    if (ocupado())
+        return; // the command under way settles or reads back itself
+    SaleScreenViewModel::aoReconectar();
+    if (m_modo == kModoFichas)
+        carregarFichas(true);
 }
 
 void ConsumptionSlipViewModel::finalizar()

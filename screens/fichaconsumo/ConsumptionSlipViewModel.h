@@ -9,6 +9,7 @@
 
 #include "client/Records.h"
 #include "screens/cart/SaleScreenViewModel.h"
+#include "screens/fichaconsumo/SlipMove.h"
 #include "screens/payment/SaleFinalizer.h"
 
 #include <QObject>
@@ -53,6 +54,15 @@ class ConsumptionSlipViewModel : public SaleScreenViewModel {
     // Finalises the slip's sale and holds what the completion dialog shows.
     Q_PROPERTY(tarvio::screens::SaleFinalizer* finalizador READ finalizador CONSTANT)
     Q_PROPERTY(bool finalizando READ finalizando NOTIFY finalizandoChanged)
+    // The slip's command queue, for the cart panel: a line being removed comes back if the server kept it.
+    Q_PROPERTY(tarvio::screens::SaleCommandQueue* fila READ fila CONSTANT)
+    // "Transferir": lines of this slip move to another open slip.
+    Q_PROPERTY(bool transferirAberto READ transferirAberto NOTIFY dialogosChanged)
+    Q_PROPERTY(bool transferindo READ transferindo NOTIFY transferindoChanged)
+    // The slip's lines for the dialog, each a map: coditm, nome, qtde, textoQtde, valor.
+    Q_PROPERTY(QVariantList linhasTransferir READ linhasTransferir NOTIFY linhasTransferirChanged)
+    // The other open slips a line may go to, each a map: cod, rotulo.
+    Q_PROPERTY(QVariantList destinosTransferir READ destinosTransferir NOTIFY destinosTransferirChanged)
 
 public:
     static inline const QString kModoFichas = QStringLiteral("fichas");
@@ -93,6 +103,7 @@ public:
     [[nodiscard]] bool caixaAberto() const { return m_caixaAberto; }
     [[nodiscard]] static QString dicaQtdPrimeiro();
     [[nodiscard]] SaleFinalizer* finalizador() { return &m_finalizador; }
+    [[nodiscard]] SaleCommandQueue* fila() { return &m_comandos; }
     [[nodiscard]] bool finalizando() const { return m_finalizador.finalizando() || m_finalizacaoNaFila; }
 
     // ---- The list ----
@@ -116,6 +127,17 @@ public:
     Q_INVOKABLE void abrirRenomear();
     Q_INVOKABLE void fecharRenomear();
     Q_INVOKABLE void confirmarRenomear(const QString& texto);
+
+    // ---- Moving lines to another slip ----
+    [[nodiscard]] bool transferirAberto() const { return m_transferir; }
+    [[nodiscard]] bool transferindo() const { return m_transferindo; }
+    [[nodiscard]] QVariantList linhasTransferir() const;
+    [[nodiscard]] QVariantList destinosTransferir() const;
+    Q_INVOKABLE void abrirTransferir();
+    Q_INVOKABLE void fecharTransferir();
+    // `partes`: maps with coditm and qtde (0 or more than the line holds: the whole line). `destino`: one
+    // of destinosTransferir. Nothing while a move runs or with nothing chosen.
+    Q_INVOKABLE void confirmarTransferir(const QVariantList& partes, qint64 destino);
 
     // ---- Selling ----
     // Adds to the slip on screen, after every command queued before it; a quantity of 0 or less is 1.
@@ -147,6 +169,9 @@ Q_SIGNALS:
     void abrindoChanged();
     void renomeandoChanged();
     void finalizandoChanged();
+    void transferindoChanged();
+    void linhasTransferirChanged();
+    void destinosTransferirChanged();
     // Typed characters for the search view's field.
     void textoParaBusca(const QString& texto);
 
@@ -154,6 +179,8 @@ protected:
     void aoMudarContexto() override;
     // The slip on screen is the session's sale.
     [[nodiscard]] bool vendaNaTela(qint64 codvnd) const override { return naTela(codvnd); }
+    void vendaEncerradaNoServidor(qint64 codvnd, qint64 stavnd, const client::json& dados) override;
+    void aoReconectar() override;
     // The sale read back names the slip's own seller: the seller row shows that one.
     void aoLerVenda(qint64 codvnd, const client::json& dados) override;
 
@@ -161,7 +188,11 @@ private:
     QCoro::Task<> executarCarga(bool silencioso);
     QCoro::Task<> executarAbertura(QString texto);
     QCoro::Task<> executarRenomear(qint64 cod, QString texto);
+    // After a slip opening whose answer was lost: reads the open slips back and says whether it was opened.
+    QCoro::Task<> conferirAbertura();
     QCoro::Task<> executarCancelamento(qint64 cod);
+    QCoro::Task<> executarTransferencia(qint64 origem, qint64 destino, QList<ParteMovida> partes);
+    void setTransferindo(bool on);
     QCoro::Task<> nomearVendedor(qint64 cod, qint64 codfun);
     [[nodiscard]] bool naTela(qint64 cod) const;
     void setModo(const QString& modo);
@@ -187,6 +218,8 @@ private:
     bool m_renomear = false;
     bool m_renomeando = false;
     bool m_caixaAberto = false;
+    bool m_transferir = false;
+    bool m_transferindo = false;
     SaleFinalizer m_finalizador;
     bool m_finalizacaoNaFila = false;
     bool m_tinhaSnapshot = false;

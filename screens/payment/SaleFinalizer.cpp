@@ -4,7 +4,9 @@
 #include "client/Notifications.h"
 #include "client/ServerClient.h"
 #include "client/SessionStore.h"
+#include "screens/common/Formats.h"
 #include "screens/common/SaleCommandQueue.h"
+#include "screens/common/SaleStatus.h"
 #include "screens/shell/AppContext.h"
 
 namespace tarvio::screens {
@@ -14,12 +16,18 @@ using namespace tarvio::client;
 SaleFinalizer::SaleFinalizer(QObject* parent)
     : QObject(parent)
 {
+    connect(&m_conferenciaPropria, &OutcomeCheck::conferindoChanged, this, &SaleFinalizer::conferindoChanged);
 }
 
 SaleFinalizer::SaleFinalizer(AppContext* context, QObject* parent)
-    : QObject(parent)
+    : SaleFinalizer(parent)
 {
     setContext(context);
+}
+
+OutcomeCheck* SaleFinalizer::conferencia() const
+{
+    return m_fila ? m_fila->conferencia() : const_cast<OutcomeCheck*>(&m_conferenciaPropria);
 }
 
 AppContext* SaleFinalizer::context() const
@@ -40,6 +48,7 @@ void SaleFinalizer::setContext(AppContext* context)
     m_client = context ? &context->server() : nullptr;
     m_store = context ? &context->session() : nullptr;
     m_notificacoes = context ? &context->notifications() : nullptr;
+    m_conferenciaPropria.setServidor(m_client);
     emit contextChanged();
 }
 
@@ -47,8 +56,13 @@ void SaleFinalizer::setFila(SaleCommandQueue* fila)
 {
     if (m_fila == fila)
         return;
+    if (m_fila)
+        disconnect(m_fila->conferencia(), nullptr, this, nullptr);
     m_fila = fila;
+    if (fila)
+        connect(fila->conferencia(), &OutcomeCheck::conferindoChanged, this, &SaleFinalizer::conferindoChanged);
     emit filaChanged();
+    emit conferindoChanged();
 }
 
 void SaleFinalizer::setFinalizando(bool finalizando)
@@ -118,6 +132,7 @@ QCoro::Task<bool> SaleFinalizer::executar()
 
     QString erro;
     bool aceita = false;
+    bool desconhecido = false;
     try {
         const CommandResponse resposta =
             co_await m_client->finalizarVenda(*cod, snap.pagamentosSnap, codlcstq, 0, codcx, codctrlcx);
@@ -127,25 +142,131 @@ QCoro::Task<bool> SaleFinalizer::executar()
             erro = resposta.messageOr(m_erroRecusa);
     } catch (const HostError& e) {
         erro = e.text();
+        desconhecido = OutcomeCheck::resultadoDesconhecido(erro);
     } catch (const std::exception& e) {
         erro = QString::fromUtf8(e.what());
     }
     if (!self)
         co_return aceita;
 
+    if (desconhecido) {
+        // The server may have finished the sale: the failure stays visible while the sale is read back.
+        if (m_notificacoes)
+            m_notificacoes->error(erro);
+        const bool finalizada = co_await conferirFinalizacao(std::move(snap));
+        if (self)
+            setFinalizando(false);
+        co_return finalizada;
+    }
     if (aceita) {
-        if (store) {
-            snap.venda = store->vendaAtual();
-            m_snapshot = std::move(snap);
-            store->resetVenda();
-            emit snapshotChanged();
-        }
+        if (store)
+            concluir(std::move(snap), store->vendaAtual());
     } else if (m_notificacoes) {
         // The sale, its payments and the payment view stay as they were, so the operator can retry.
         m_notificacoes->error(erro.isEmpty() ? kErroPadrao : erro);
     }
     setFinalizando(false);
     co_return aceita;
+}
+
+void SaleFinalizer::concluir(SaleCompletionSnapshot snap, std::optional<Venda> venda)
+{
+    snap.venda = std::move(venda);
+    m_snapshot = std::move(snap);
+    if (m_store)
+        m_store->resetVenda();
+    emit snapshotChanged();
+}
+
+QCoro::Task<bool> SaleFinalizer::conferirFinalizacao(SaleCompletionSnapshot snap)
+{
+    QPointer<SaleFinalizer> self(this);
+    const qint64 cod = snap.cod;
+    std::optional<Venda> lida;
+    json dados;
+    QString falha;
+    // Named locals, never temporaries inside the co_await: GCC 12 destroys those twice (here the
+    // read-back's captured QPointer, which then freed the finalizer's guard under it).
+    const QString textoEspera = QStringLiteral("A conexão caiu antes da resposta. Conferindo no servidor se a venda %1 foi finalizada…").arg(cod);
+    OutcomeCheck::Leitura leitura = [self, cod, &lida, &dados]() -> QCoro::Task<> {
+        if (!self || !self->m_client)
+            co_return;
+        const CommandResponse r = co_await self->m_client->obterVenda(cod);
+        if (!r.ok())
+            throw HostError(r.messageOr(QStringLiteral("Erro ao ler a venda")));
+        dados = r.data;
+        lida = normalizarVenda(r.data);
+        if (!lida)
+            throw HostError(QStringLiteral("Resposta inválida ao ler a venda %1").arg(cod));
+    };
+    auto tarefa = conferencia()->conferir(textoEspera, std::move(leitura), &falha);
+    const bool conferida = co_await std::move(tarefa);
+    if (!self)
+        co_return false;
+    // The sale on screen moved on meanwhile (left, reset): nothing of it is shown any more.
+    const bool naTela = m_store && m_store->codVendaAtual() == cod;
+    if (!conferida || !lida) {
+        if (m_notificacoes && m_client)
+            m_notificacoes->error(QStringLiteral("Não foi possível conferir a venda %1 no servidor: %2").arg(cod).arg(falha));
+        co_return false;
+    }
+    if (lida->stavnd == kVendaFinalizada) {
+        // Finished: it ends exactly as an answered finalisation, with what the server holds.
+        const QList<Pagamento> doServidor = pagamentosDaVenda(dados);
+        if (!doServidor.isEmpty()) {
+            bool iguais = doServidor.size() == snap.pagamentosSnap.size();
+            for (qsizetype i = 0; iguais && i < doServidor.size(); ++i)
+                iguais = doServidor[i].idforma == snap.pagamentosSnap[i].idforma
+                         && qAbs(doServidor[i].valor - snap.pagamentosSnap[i].valor) < 0.005;
+            if (!iguais) {
+                // The server's payments, named as the terminal names their forms.
+                QList<Pagamento> nomeados;
+                for (Pagamento p : doServidor) {
+                    if (m_store)
+                        for (const FormaPgto& f : m_store->formasPgto())
+                            if (f.id == p.idforma) {
+                                p.nomeforma = f.nome;
+                                p.cor = f.corOuPadrao();
+                            }
+                    nomeados.append(std::move(p));
+                }
+                snap.pagamentosSnap = std::move(nomeados);
+            }
+            double pago = 0;
+            for (const Pagamento& p : snap.pagamentosSnap)
+                pago += p.valor;
+            snap.pago = pago;
+        }
+        snap.total = lida->vlrtotliq;
+        snap.troco = client::wire::readDouble(dados, "vlrtroco", snap.troco);
+        if (m_notificacoes)
+            m_notificacoes->success(QStringLiteral("Conferido no servidor: a venda %1 foi finalizada.").arg(cod));
+        if (naTela)
+            concluir(std::move(snap), std::move(lida));
+        else {
+            snap.venda = std::move(lida);
+            m_snapshot = std::move(snap);
+            emit snapshotChanged();
+        }
+        co_return true;
+    }
+    if (!naTela)
+        co_return false;
+    if (lida->stavnd == kVendaCancelada) {
+        if (m_store)
+            m_store->resetVenda();
+        if (m_notificacoes)
+            m_notificacoes->warning(QStringLiteral("Conferido no servidor: a venda %1 está cancelada.").arg(cod));
+        co_return false;
+    }
+    // Still open: nothing was recorded. The sale, its payments and the payment view stay for another try.
+    if (m_store)
+        m_store->setVenda(std::move(lida));
+    if (m_notificacoes)
+        m_notificacoes->warning(
+            QStringLiteral("Conferido no servidor: a venda %1 não foi finalizada. Confira os pagamentos e finalize novamente.")
+                .arg(cod));
+    co_return false;
 }
 
 void SaleFinalizer::novaVenda()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "client/Records.h"
+#include "screens/common/OutcomeCheck.h"
 
 #include <QList>
 #include <QObject>
@@ -46,8 +47,12 @@ class SaleFinalizer : public QObject {
     // The sale screen's command queue: "Finalizar Venda" waits for the commands before it, and what the
     // operator does after it (a product touched meanwhile) waits for the sale to be closed.
     Q_PROPERTY(tarvio::screens::SaleCommandQueue* fila READ fila WRITE setFila NOTIFY filaChanged)
-    // From the tap until the server's answer is in (also while waiting its turn).
+    // From the tap until the server's answer is in (also while waiting its turn, and while a lost
+    // answer is being checked).
     Q_PROPERTY(bool finalizando READ finalizando NOTIFY finalizandoChanged)
+    // The answer to "Finalizar Venda" was lost: the sale is being read back (spinner and text).
+    Q_PROPERTY(bool conferindo READ conferindo NOTIFY conferindoChanged)
+    Q_PROPERTY(QString textoConferencia READ textoConferencia NOTIFY conferindoChanged)
     // A snapshot is held: the completion dialog is open.
     Q_PROPERTY(bool concluida READ concluida NOTIFY snapshotChanged)
     Q_PROPERTY(double totalVenda READ totalVenda NOTIFY snapshotChanged)
@@ -69,6 +74,8 @@ public:
     void setFila(SaleCommandQueue* fila);
 
     [[nodiscard]] bool finalizando() const { return m_finalizando; }
+    [[nodiscard]] bool conferindo() const { return conferencia()->conferindo(); }
+    [[nodiscard]] QString textoConferencia() const { return conferencia()->texto(); }
     [[nodiscard]] bool concluida() const { return m_snapshot.has_value(); }
     [[nodiscard]] const std::optional<SaleCompletionSnapshot>& snapshot() const { return m_snapshot; }
     [[nodiscard]] double totalVenda() const { return m_snapshot ? m_snapshot->total : 0.0; }
@@ -88,6 +95,7 @@ Q_SIGNALS:
     void contextChanged();
     void filaChanged();
     void finalizandoChanged();
+    void conferindoChanged();
     void snapshotChanged();
 
 private:
@@ -95,12 +103,22 @@ private:
     [[nodiscard]] bool temOQueFinalizar() const;
     // The finalisation itself, with `finalizando` already set; clears it.
     QCoro::Task<bool> executar();
+    // The queue's check when there is a queue, else this finalizer's own.
+    [[nodiscard]] OutcomeCheck* conferencia() const;
+    // The answer to finalizarVenda was lost: reads the sale back once the connection is up. Finished on
+    // the server: ends as an answered finalisation (snapshot from the server's payments); still open:
+    // stays for another try; cancelled: the terminal's sale ends. True when it was finished.
+    QCoro::Task<bool> conferirFinalizacao(SaleCompletionSnapshot snap);
+    // Keeps the snapshot and ends the terminal's sale: the completion dialog opens.
+    void concluir(SaleCompletionSnapshot snap, std::optional<client::Venda> venda);
 
     QPointer<AppContext> m_context;
     QPointer<client::ServerClient> m_client;
     QPointer<client::SessionStore> m_store;
     QPointer<client::Notifications> m_notificacoes;
     QPointer<SaleCommandQueue> m_fila;
+    // Used without a queue (a finalizer that finalises at once).
+    OutcomeCheck m_conferenciaPropria;
     bool m_finalizando = false;
     QString m_erroRecusa = kErroPadrao;
     std::optional<SaleCompletionSnapshot> m_snapshot;

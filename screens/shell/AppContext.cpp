@@ -18,6 +18,7 @@ AppContext::AppContext(client::IHostBridge& bridge, client::SettingsStore& setti
     : QObject(parent), m_bridge(bridge), m_settings(settings)
 {
     m_server = std::make_unique<client::ServerClient>(bridge, options.timing);
+    m_vendasFinalizadas = options.vendasFinalizadas;
     m_session = std::make_unique<client::SessionStore>();
     m_config = std::make_unique<client::ConfigStore>(settings);
     m_notifications = std::make_unique<client::Notifications>();

@@ -30,6 +30,7 @@ class QJSEngine;
 
 namespace tarvio::client {
 class ContingencySender;
+class FinishedSales;
 }
 Q_MOC_INCLUDE("client/ContingencySender.h")
 
@@ -41,6 +42,9 @@ using ConsoleSink = std::function<void(const QString&)>;
 struct AppContextOptions {
     client::Timing* timing = nullptr; // null: real Qt timers
     ConsoleSink console;              // empty: standard error
+    // The sales this terminal finished, in its own record (second copies, the register report); must
+    // outlive the context. Null: nothing is recorded, and what needs the record says it is missing.
+    client::FinishedSales* vendasFinalizadas = nullptr;
 };
 
 class AppContext : public QObject {
@@ -77,6 +81,7 @@ public:
     [[nodiscard]] client::DataLoaders& loaders() { return *m_loaders; }
     [[nodiscard]] Theme& theme() { return *m_theme; }
     [[nodiscard]] AppShell& shell() { return *m_shell; }
+    [[nodiscard]] client::FinishedSales* vendasFinalizadas() { return m_vendasFinalizadas; }
     // Set by main() once the terminal's record is open; must outlive the context or be cleared first.
     [[nodiscard]] client::ContingencySender* contingencia() const { return m_contingencia; }
     void setContingencia(client::ContingencySender* sender);
@@ -101,6 +106,7 @@ private:
     std::unique_ptr<client::DataLoaders> m_loaders;
     std::unique_ptr<Theme> m_theme;
     std::unique_ptr<AppShell> m_shell;
+    client::FinishedSales* m_vendasFinalizadas = nullptr;
     client::ContingencySender* m_contingencia = nullptr;
 };
 

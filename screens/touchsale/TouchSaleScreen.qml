@@ -33,6 +33,7 @@ FocusScope {
         // A modal over the screen (item dialog, picker, question) has the keyboard to itself, but for Ctrl+Q.
         modal: itemDialog.visible || vm.clientePickerAberto || vm.vendedorPickerAberto
                || vm.confirmandoCancelamento || finalizador.concluida || !vm.scan.idle || root.caixaAberto
+               || segundaVia.aberto
     }
 
     // A bar-code reader's keys, before anything else in the window (the keys above included). On
@@ -200,6 +201,14 @@ FocusScope {
                     }
                     Item { Layout.fillWidth: true }
                     Button {
+                        objectName: "reimprimirUltimo"
+                        // The short label keeps the bar on one line on the narrowest window.
+                        text: parent.width >= 640 ? "Reimprimir último cupom" : "Reimprimir"
+                        Accessible.name: "Reimprimir último cupom"
+                        iconName: "printer"; variant: "ghost"
+                        onClicked: segundaVia.abrir()
+                    }
+                    Button {
                         id: qtdToggle
                         objectName: "qtdPrimeiro"
                         text: vm.rotuloQtdPrimeiro
@@ -285,6 +294,7 @@ FocusScope {
 
     // ---- Over the screen ----
     SaleCompletionDialog { finalizer: finalizador }
+    SegundaViaDialog { id: segundaVia }
 
     ItemDialog {
         id: itemDialog
@@ -366,4 +376,7 @@ FocusScope {
             }
         }
     }
+
+    // A command's answer was lost: the sale is read back before anything else is done on it.
+    OutcomeBanner { conferencia: vm.fila.conferencia }
 }

@@ -5,6 +5,7 @@
 #include "client/ServerClient.h"
 #include "client/SessionStore.h"
 #include "client/SettingsStore.h"
+#include "screens/common/SaleStatus.h"
 #include "screens/completion/SettingsText.h"
 
 #include <qcoro/qcorosignal.h>
@@ -219,15 +220,43 @@ QCoro::Task<> TouchSaleViewModel::executarCancelamento()
     QPointer<TouchSaleViewModel> self(this);
     if (!m_session || !m_client || !m_session->codVendaAtual())
         co_return;
+    const qint64 cod = *m_session->codVendaAtual();
+    const QString padrao = QStringLiteral("Erro ao cancelar venda");
+    client::CommandResponse r;
+    std::exception_ptr falhou;
     try {
-        co_await m_client->cancelarVenda(*m_session->codVendaAtual());
+        r = co_await m_client->cancelarVenda(cod);
     } catch (...) {
-        co_return; // failed outright: the sale stays as it was, without a message
+        falhou = std::current_exception();
     }
     if (!self || !self->m_session)
         co_return;
-    // Whatever the reply's status, the terminal starts afresh.
-    m_session->resetVenda();
+    if (falhou) {
+        const QString falha = textoDaFalha(falhou);
+        erro(falha.isEmpty() ? padrao : falha);
+        // "Venda cancelada" only once the server's sale reads back cancelled.
+        if (OutcomeCheck::resultadoDesconhecido(falhou))
+            co_await conferirVenda(cod);
+        co_return;
+    }
+    // A refusal leaves the sale open on the server: saying it was cancelled would be untrue.
+    if (!r.ok()) {
+        erro(r.messageOr(padrao));
+        co_return;
+    }
+    if (vendaNaTela(cod))
+        m_session->resetVenda();
+    sucesso(QStringLiteral("Venda cancelada"));
+}
+
+void TouchSaleViewModel::vendaEncerradaNoServidor(qint64 codvnd, qint64 stavnd, const client::json& dados)
+{
+    if (stavnd != kVendaCancelada) {
+        SaleScreenViewModel::vendaEncerradaNoServidor(codvnd, stavnd, dados);
+        return;
+    }
+    if (m_session && vendaNaTela(codvnd))
+        m_session->resetVenda();
     sucesso(QStringLiteral("Venda cancelada"));
 }
 

@@ -94,6 +94,7 @@ protected:
     // (or the operator), and empties a reused code's lines.
     QCoro::Task<std::optional<qint64>> abrirVenda() override;
     [[nodiscard]] bool vendaNaTela(qint64 codvnd) const override;
+    void vendaEncerradaNoServidor(qint64 codvnd, qint64 stavnd, const client::json& dados) override;
 
 private:
     QCoro::Task<> executarAlteracao(qint64 coditm, std::optional<double> qtde);

@@ -502,6 +502,7 @@ private Q_SLOTS:
         const qint64 waits[] = {10000, 20000, 30000, 60000};
         for (qint64 wait : waits) {
             QVERIFY(waitUntil([&] { return timing->pendingSleeps() == 1; }));
+            QVERIFY(client->hasReconnectSeries()); // waiting between attempts is part of the series
             timing->advance(wait - 1);
             QCoreApplication::processEvents();
             const int before = fake->count(QStringLiteral("connect_server"));
@@ -515,6 +516,7 @@ private Q_SLOTS:
         QCOMPARE(at, (QList<qint64>{0, 10000, 30000, 60000, 120000}));
         QCOMPARE(statuses.last(), Status(true, false));
         QVERIFY(!client->isConnected());
+        QVERIFY(!client->hasReconnectSeries());
 
         // Given up: nothing more by itself; ticks skip; commands fail at once.
         fake->clearCalls();

@@ -300,10 +300,13 @@ private Q_SLOTS:
             sawReconnecting = sawReconnecting || (b.visible && b.text == screens::AppShell::kReconnectingText);
         QVERIFY(sawReconnecting);
 
-        // The interrupted add was reported to the cashier, not acknowledged.
+        // The interrupted add was reported to the cashier, not acknowledged; once the server was back, the
+        // sale read back said what it holds.
         if (duringAnAdd) {
-            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown.size(), 2);
             QVERIFY2(client::ServerClient::isConnectionLost(shown.first()), qPrintable(shown.first()));
+            QVERIFY2(shown.at(1).startsWith(QStringLiteral("Conferido no servidor: a venda %1 tem ").arg(codvnd)),
+                     qPrintable(shown.at(1)));
         } else {
             QCOMPARE(shown, QStringList());
         }

@@ -2,14 +2,61 @@
 // a balance with movements, the withdrawal dialog filled in, and a withdrawal the server refused.
 #include "tests/screens/shell/ShotKit.h"
 
+#include "client/FinishedSales.h"
 #include "client/SessionStore.h"
+#include "client/TerminalRecord.h"
+#include "screens/cashpanel/CashBalancePanelViewModel.h"
+#include "screens/completion/SegundaViaViewModel.h"
 #include "screens/shell/AppShell.h"
+
+#include <QTemporaryDir>
 
 using namespace tarvio;
 using namespace tarvio::testing;
 using client::json;
 
 namespace {
+
+// The terminal's record with one finished sale at register 1, for the report and the second copy.
+struct RegistroDemo {
+    QTemporaryDir dir;
+    client::TerminalRecord registro{dir.filePath(QStringLiteral("terminal.sqlite"))};
+    client::FinishedSales vendas{registro};
+    RegistroDemo()
+    {
+        client::VendaRegistrada v;
+        v.cod = 1042;
+        v.caixa = 1;
+        v.codctrlcx = 101;
+        v.quando = QDateTime(QDate(2026, 12, 16), QTime(15, 10, 12));
+        v.operador = QStringLiteral("Ana Souza");
+        v.total = 31.45;
+        v.pago = 50;
+        v.troco = 18.55;
+        client::Venda venda;
+        venda.cod = 1042;
+        venda.vlrtotliq = 31.45;
+        client::ItemVenda it;
+        it.nome = QStringLiteral("Café Torrado 500g");
+        it.qtde = 2;
+        it.vlrunit = 15.725;
+        it.vlrtot = 31.45;
+        venda.itens = {it};
+        v.venda = venda;
+        client::Pagamento p;
+        p.idforma = 1;
+        p.nomeforma = QStringLiteral("Dinheiro");
+        p.valor = 50;
+        v.pagamentos = {p};
+        vendas.registrar(v);
+    }
+};
+
+client::FinishedSales& vendasDemo()
+{
+    static RegistroDemo demo;
+    return demo.vendas;
+}
 
 json saldo()
 {
@@ -161,6 +208,40 @@ int main(int argc, char** argv)
         },
         .ready = [](ScreenFixture& f, ShotWindow& w) {
             return dialogoPronto(w) && f.context->notifications().count() > 0;
+        },
+    });
+
+    // "Imprimir leitura X" touched: the balance is being read again, the button spins.
+    kit.shoot(QStringLiteral("cashpanel-leitura-x"), {
+        .prepare = script,
+        .act = [](ScreenFixture& f, ShotWindow& w) {
+            naTelaDeVenda(f, 101);
+            abrirPainel(w);
+            ShotKit::waitFor([&] { return comSaldo(w); });
+            for (auto* vm : w.screen()->findChildren<screens::CashBalancePanelViewModel*>())
+                vm->setLeituraX(nullptr, &vendasDemo(), nullptr);
+            f.bridge.hold = true;
+            w.click(w.find(QStringLiteral("imprimirLeituraX")));
+        },
+        .ready = [](ScreenFixture&, ShotWindow& w) {
+            auto* b = w.find(QStringLiteral("imprimirLeituraX"));
+            return comSaldo(w) && b && !b->isEnabled();
+        },
+    });
+
+    // "Reimprimir último cupom" on the sale screen: the last sale in the terminal's record.
+    kit.shoot(QStringLiteral("touchsale-segunda-via"), {
+        .prepare = script,
+        .act = [](ScreenFixture& f, ShotWindow& w) {
+            naTelaDeVenda(f, 101);
+            ShotKit::waitFor([&] { auto* b = w.find(QStringLiteral("reimprimirUltimo")); return b && b->isVisible(); });
+            for (auto* vm : w.screen()->findChildren<screens::SegundaViaViewModel*>())
+                vm->setDependencias(&vendasDemo(), nullptr, nullptr, nullptr);
+            w.click(w.find(QStringLiteral("reimprimirUltimo")));
+        },
+        .ready = [](ScreenFixture&, ShotWindow& w) {
+            auto* c = w.find(QStringLiteral("cartaoSegundaVia"));
+            return c && c->isVisible();
         },
     });
 

@@ -1,12 +1,17 @@
 // The cash panel against the reference server: an entry and a withdrawal move the balance shown by
 // exactly their amounts, a withdrawal above the balance is refused by the server and changes nothing,
 // and a movement confirmed twice is recorded once.
+#include "client/FinishedSales.h"
 #include "client/HostBridge.h"
 #include "client/SettingsStore.h"
+#include "client/TerminalRecord.h"
+#include "printing/HtmlPrinter.h"
+#include "tests/printing/MemorySettings.h"
 #include "host/Host.h"
 #include "screens/cashpanel/CashBalancePanelViewModel.h"
 #include "screens/cashpanel/CashMovementDialogViewModel.h"
 #include "screens/shell/AppContext.h"
+#include "printing/Documents.h"
 #include "server/testing/RefServer.h"
 #include "tests/screens/E2eSupport.h"
 
@@ -30,6 +35,12 @@ qint64 centavos(double reais)
 {
     return std::llround(reais * 100.0);
 }
+
+class PaginasGravadas : public printing::IHtmlPrinter {
+public:
+    void imprimirHtml(const QString& html) override { paginas << html; }
+    QStringList paginas;
+};
 
 int movimentosCom(const client::SaldoCaixa& s, const QString& hist)
 {
@@ -192,6 +203,71 @@ private Q_SLOTS:
 
         QCOMPARE(movimentosCom(*m_vm->saldo(), hist), 1);
         QCOMPARE(centavos(m_vm->saldo()->saldo) - centavos(antes.saldo), qint64(777));
+    }
+
+    // Two sales finished through the back office and recorded by this terminal as the completion dialog
+    // records them: the register report's figures from this terminal move exactly as the back office's
+    // sales of the period, and the page carries both.
+    void leituraXMatchesTheBackOffice()
+    {
+        QTemporaryDir dir;
+        client::TerminalRecord registro(dir.filePath(QStringLiteral("terminal.sqlite")));
+        client::FinishedSales vendas(registro);
+        MemorySettings settings; // browser mode: the report goes to the print dialog
+        PaginasGravadas paginas;
+        m_vm->setLeituraX(&settings, &vendas, &paginas);
+        m_vm->carregar();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_vm->carregando(), 30000);
+        const client::SaldoCaixa antes = *m_vm->saldo();
+
+        auto& srv = m_ctx->server();
+        const client::CaixaSelecionado caixa = *m_ctx->session().caixa();
+        const auto grupos = client::listFrom<client::Grupo>(run(srv.listarGrupos()).data, "grupos");
+        QVERIFY(!grupos.isEmpty());
+        const auto produtos = client::listFrom<client::Produto>(run(srv.produtosPorGrupo(grupos.first().id)).data, "produtos");
+        QVERIFY(!produtos.isEmpty());
+        const auto formas = client::listFrom<client::FormaPgto>(run(srv.listarFormasPgto()).data, "formas");
+        QVERIFY(!formas.isEmpty());
+        client::FormaPgto forma = formas.first();
+        for (const auto& f : formas)
+            if (f.nome == QLatin1String("Dinheiro"))
+                forma = f;
+        for (int n = 1; n <= 2; ++n) {
+            const client::CommandResponse aberta = run(srv.abrirVenda(caixa.cod, *caixa.codctrlcx));
+            QVERIFY2(aberta.ok(), qPrintable(aberta.messageOr(QStringLiteral("abrirVenda"))));
+            const qint64 cod = client::wire::readInt(aberta.data, "codvnd");
+            QVERIFY(cod > 0);
+            QVERIFY(run(srv.adicionarItem(cod, produtos.first().cod, n)).ok());
+            const auto venda = client::normalizarVenda(run(srv.obterVenda(cod)).data);
+            QVERIFY(venda && venda->vlrtotliq > 0);
+            client::Pagamento p;
+            p.idforma = forma.id;
+            p.nomeforma = forma.nome;
+            p.valor = venda->vlrtotliq;
+            const client::CommandResponse fim = run(srv.finalizarVenda(cod, {p}, 0, 0, caixa.cod, *caixa.codctrlcx));
+            QVERIFY2(fim.ok(), qPrintable(fim.messageOr(QStringLiteral("finalizarVenda"))));
+            client::VendaRegistrada r;
+            r.cod = cod;
+            r.caixa = caixa.cod;
+            r.codctrlcx = caixa.codctrlcx;
+            r.total = venda->vlrtotliq;
+            r.pago = p.valor;
+            r.venda = venda;
+            r.pagamentos = {p};
+            vendas.registrar(r);
+        }
+
+        QCoro::waitFor(m_vm->imprimirLeituraXTask());
+        QCOMPARE(ultimaNotificacao(), QStringLiteral("Leitura X enviada para impressão"));
+        const client::SaldoCaixa depois = *m_vm->saldo();
+        const client::ResumoTerminal terminal = vendas.resumo(caixa.cod, *caixa.codctrlcx);
+        QCOMPARE(terminal.vendas, 2);
+        QCOMPARE(centavos(depois.vlrvendas) - centavos(antes.vlrvendas), centavos(terminal.total));
+        QCOMPARE(terminal.formas.size(), 1);
+        QCOMPARE(centavos(terminal.formas.first().valor), centavos(terminal.total));
+        QCOMPARE(paginas.paginas.size(), 1);
+        QVERIFY(paginas.paginas.first().contains(QStringLiteral("R$") + printing::formatarValor(depois.vlrvendas)));
+        QVERIFY(paginas.paginas.first().contains(QStringLiteral("R$") + printing::formatarValor(terminal.total)));
     }
 };
 

@@ -259,6 +259,65 @@ private Q_SLOTS:
         QCOMPARE(p.vm.saldo()->saldo, sucesso ? 520.0 : 500.0);
     }
 
+    // The answer to a movement is lost after it went out: the balance read back tells whether it was
+    // recorded (a new movement of that kind, amount and history), and it is never sent a second time.
+    void movementAnswerLost_data()
+    {
+        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<QString>("lidoTipo");   // the new movement in the balance read back ("": none)
+        QTest::addColumn<double>("lidoValor");
+        QTest::addColumn<QString>("lidoHist");
+        QTest::addColumn<bool>("registrada");
+        QTest::addRow("withdrawal found: recorded") << "sangria" << "sangria" << 20.0 << "Banco" << true;
+        QTest::addRow("entry found: recorded") << "entrada" << "entrada" << 20.0 << "Banco" << true;
+        QTest::addRow("nothing new: not recorded") << "sangria" << "" << 0.0 << "" << false;
+        QTest::addRow("new one of another amount: not this one") << "sangria" << "sangria" << 21.0 << "Banco" << false;
+        QTest::addRow("new one of another kind: not this one") << "sangria" << "entrada" << 20.0 << "Banco" << false;
+        QTest::addRow("new one with another history: not this one") << "sangria" << "sangria" << 20.0 << "Troco" << false;
+    }
+    void movementAnswerLost()
+    {
+        QFETCH(QString, tipo);
+        QFETCH(QString, lidoTipo);
+        QFETCH(double, lidoValor);
+        QFETCH(QString, lidoHist);
+        QFETCH(bool, registrada);
+        Painel p;
+        // Before: one old withdrawal of the same amount and history, which must not count as this one.
+        const json antigo = json::array({json{{"cod", 7}, {"tipo", tipo.toStdString()}, {"hist", "Banco"}, {"hora", "09:00"}, {"valor", 20.0}}});
+        json depois = antigo;
+        if (!lidoTipo.isEmpty())
+            depois.insert(depois.begin(), json{{"cod", 8}, {"tipo", lidoTipo.toStdString()}, {"hist", lidoHist.toStdString()},
+                                               {"hora", "09:05"}, {"valor", lidoValor}});
+        p.bridge.script(QStringLiteral("pdv.saldoCaixa"), ok(saldo(500, antigo)));
+        p.bridge.script(QStringLiteral("pdv.saldoCaixa"), ok(saldo(480, depois)));
+        const QString comando = tipo == QLatin1String("sangria") ? QStringLiteral("pdv.sangria") : QStringLiteral("pdv.entradaCaixa");
+        const QString perdida = QStringLiteral("Connection reset by peer (os error 104)");
+        p.bridge.script(comando, Reply::failure(perdida));
+        int gavetas = 0;
+        p.vm.setAbrirGaveta([&gavetas]() -> QCoro::Task<bool> {
+            ++gavetas;
+            co_return true;
+        });
+        p.abrir();
+        p.digitar(tipo, QStringLiteral("20"), QStringLiteral("Banco"));
+        // Two more presses of "Confirmar" while the outcome is being checked.
+        (void)p.dialogo.confirmar(QStringLiteral("20"), QStringLiteral("Banco"));
+        p.vm.registrar(tipo, 2000, QStringLiteral("Banco"));
+        QTRY_VERIFY(!p.vm.registrando() && !p.vm.carregando() && !p.vm.conferindo());
+
+        QCOMPARE(p.enviados(comando), 1);
+        QCOMPARE(p.enviados(QStringLiteral("pdv.saldoCaixa")), 2);
+        QCOMPARE(p.vm.saldo()->saldo, 480.0); // the balance read back is shown
+        const QString nome = tipo == QLatin1String("sangria") ? QStringLiteral("Sangria") : QStringLiteral("Entrada");
+        QCOMPARE(p.textos(), (QStringList{perdida,
+                                          registrada ? nome + QStringLiteral(" registrada")
+                                                     : QStringLiteral("Conferido no servidor: a %1 não foi registrada. Confira o valor e "
+                                                                      "confirme novamente.").arg(nome.toLower())}));
+        QCOMPARE(p.vm.tipoMovimento(), registrada ? QString() : tipo); // the dialog closes only when recorded
+        QCOMPARE(gavetas, registrada ? 1 : 0);
+    }
+
     // A drawer that cannot be opened says why, after the movement was recorded all the same.
     void drawerFailureIsShown()
     {
@@ -298,6 +357,11 @@ private Q_SLOTS:
         QTRY_VERIFY(!p.vm.registrando() && !p.vm.carregando());
         QCOMPARE(p.enviados(QStringLiteral("pdv.sangria")), 1);
         QCOMPARE(p.textos(), QStringList{QStringLiteral("Sangria registrada")});
+        // A press that arrives after the dialog closed records nothing.
+        QCOMPARE(p.vm.tipoMovimento(), QString());
+        p.vm.registrar(QStringLiteral("sangria"), 3000, QStringLiteral("Sangria de Caixa"));
+        QTest::qWait(0);
+        QCOMPARE(p.enviados(QStringLiteral("pdv.sangria")), 1);
 
         // Once it is done, a new movement goes out.
         p.digitar(QStringLiteral("sangria"), QStringLiteral("5"), QString());

@@ -3,11 +3,13 @@
 #include "screens/fichaconsumo/ConsumptionSlipViewModel.h"
 
 #include "client/SettingsStore.h"
+#include "screens/common/Formats.h"
 #include "tests/client/FakeTiming.h"
 #include "tests/screens/touchsale/SaleTestSupport.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
 #include <QtTest>
 
 using namespace tarvio;
@@ -504,6 +506,10 @@ private slots:
         QCOMPARE(s.textos(), QStringList{"Ficha renomeada"});
         QVERIFY(!s.vm.renomearAberto());
         QVERIFY(!s.vm.renomeando());
+        // An Enter that lands after the dialog closed renames nothing again.
+        s.vm.confirmarRenomear(texto);
+        s.esperar();
+        QCOMPARE(s.comandos(), QStringList{"pdv.atualizarObsVenda"});
     }
 
     // A refused rename is not reported as done: the dialog stays and says why.
@@ -648,8 +654,8 @@ private slots:
         QFETCH(QByteArray, enviado);
         Slips s;
         s.naFicha77();
-        // The first reply is not examined: the sale read back shows what the server kept.
-        s.bridge.scriptValue(comando, json{{"status", "erro"}, {"message", "ignorada"}});
+        // A refusal is shown, and the sale read back shows what the server kept.
+        s.bridge.scriptValue(comando, json{{"status", "erro"}, {"message", "Item não encontrado"}});
         s.bridge.scriptValue("pdv.obterVenda", okReply(venda(77, 2.0, {502})));
         if (remover)
             s.vm.removerItem(501);
@@ -659,19 +665,94 @@ private slots:
         QCOMPARE(s.comandos(), (QStringList{comando, "pdv.obterVenda"}));
         QCOMPARE(s.params(comando), json::parse(enviado.toStdString()));
         QCOMPARE(s.session.vendaAtual()->itens.size(), 1);
-        QVERIFY(s.textos().isEmpty());
+        QCOMPARE(s.textos(), QStringList{"Item não encontrado"});
 
-        // A request that fails outright: no read, no message.
+        // A request that fails before reaching the server: the failure is shown, nothing to read back.
         s.bridge.clearCalls();
         s.bridge.clearScript(comando);
-        s.bridge.scriptFailure(comando, QStringLiteral("Conexão perdida"));
+        s.bridge.scriptFailure(comando, QStringLiteral("Servidor ocupado"));
         if (remover)
             s.vm.removerItem(502);
         else
             s.vm.alterarQuantidade(502, 2);
         s.esperar();
         QCOMPARE(s.comandos(), QStringList{comando});
-        QVERIFY(s.textos().isEmpty());
+        QCOMPARE(s.textos(), (QStringList{"Item não encontrado", "Servidor ocupado"}));
+    }
+
+    // "Transferir": the line goes to the chosen slip at its price, then leaves this one; the cart shows
+    // the slip as the server ends up holding it. A refusal keeps the dialog and says why.
+    void transferring_data()
+    {
+        QTest::addColumn<bool>("recusa");
+        QTest::addColumn<QStringList>("comandos");
+        QTest::addColumn<QStringList>("avisos");
+        QTest::addRow("moved")
+            << false
+            << QStringList{"pdv.obterVenda", "pdv.obterVenda", "pdv.adicionarItem", "pdv.obterVenda", "pdv.obterVenda",
+                           "pdv.removerItem", "pdv.obterVenda", "pdv.obterVenda", "pdv.obterVenda", "pdv.obterVenda",
+                           "pdv.listarVendasAbertas"}
+            << QStringList{"Item transferido para Mesa 8"};
+        QTest::addRow("the target refuses")
+            << true << QStringList{"pdv.obterVenda", "pdv.obterVenda", "pdv.adicionarItem", "pdv.listarVendasAbertas"}
+            << QStringList{"Venda 78 já foi finalizada"};
+    }
+    void transferring()
+    {
+        QFETCH(bool, recusa);
+        Slips s;
+        s.comLista({ficha(77, "Mesa 3", 2, 4.0), ficha(78, "Mesa 8", 0, 0.0)});
+        s.bridge.scriptValue("pdv.obterVenda", okReply(venda(77, 4.0, {501, 502})));
+        s.vm.entrarFicha(77);
+        s.esperar();
+        s.bridge.clearCalls();
+        s.bridge.clearScript("pdv.obterVenda");
+        QCOMPARE(s.vm.destinosTransferir().size(), 1);
+        QCOMPARE(s.vm.destinosTransferir().value(0).toMap().value("rotulo").toString(), QStringLiteral("Mesa 8"));
+        QCOMPARE(s.vm.linhasTransferir().size(), 2);
+
+        // Not from a closed dialog.
+        const QVariantList partes{QVariantMap{{"coditm", 501}, {"qtde", 1.0}}};
+        s.vm.confirmarTransferir(partes, 78);
+        QVERIFY(!s.vm.transferindo());
+
+        s.bridge.scriptValue("pdv.listarVendasAbertas", lista({ficha(77, "Mesa 3", 2, 4.0), ficha(78, "Mesa 8", 0, 0.0)}));
+        s.vm.abrirTransferir();
+        s.esperar();
+        s.bridge.clearCalls();
+        QVERIFY(s.vm.transferirAberto());
+        const json antes = venda(77, 4.0, {501, 502});
+        const json depois = venda(77, 2.0, {502});
+        json chegou = venda(78, 2.0, {});
+        chegou["itens"].push_back({{"cod", 601}, {"codprod", 1}, {"nome", "Item"}, {"qtde", 1}, {"vlrunit", 2.0}, {"vlrtot", 2.0}});
+        for (const json& v : {antes, venda(78, 0.0, {})})
+            s.bridge.scriptValue("pdv.obterVenda", okReply(v));
+        if (recusa) {
+            s.bridge.scriptValue("pdv.adicionarItem", json{{"status", "erro"}, {"message", "Venda 78 já foi finalizada"}});
+        } else {
+            s.bridge.scriptValue("pdv.adicionarItem", okReply());
+            for (const json& v : {antes, chegou, depois, chegou, depois, chegou})
+                s.bridge.scriptValue("pdv.obterVenda", okReply(v));
+            s.bridge.scriptValue("pdv.removerItem", okReply());
+        }
+        s.vm.confirmarTransferir(partes, 78);
+        QVERIFY(s.vm.transferindo());
+        s.vm.fecharTransferir(); // not while the lines are on their way
+        QVERIFY(s.vm.transferirAberto());
+        s.esperar();
+        QTRY_VERIFY(!s.vm.transferindo());
+
+        QTEST(s.comandos(), "comandos");
+        QCOMPARE(s.params("pdv.adicionarItem"), json({{"codvnd", 78}, {"codprod", 1}, {"qtde", 1.0}, {"vlrunit", 2.0}}));
+        QTEST(s.textos(), "avisos");
+        QCOMPARE(s.vm.transferirAberto(), recusa);
+        if (!recusa) {
+            QCOMPARE(s.params("pdv.removerItem"), json({{"codvnd", 77}, {"coditm", 501}}));
+            QCOMPARE(s.session.vendaAtual()->itens.size(), 1);
+            QCOMPARE(s.session.vendaAtual()->vlrtotliq, 2.0);
+        } else {
+            QCOMPARE(s.session.vendaAtual()->itens.size(), 2);
+        }
     }
 
     void cancelling_data()
@@ -686,8 +767,19 @@ private slots:
         QTest::addRow("confirmed") << true << "" << QByteArray(R"({"status":"ok"})")
                                    << QStringList{"pdv.cancelarVenda", "pdv.listarVendasAbertas"} << "fichas"
                                    << QStringList{"Ficha cancelada"};
-        QTest::addRow("host failure: nothing further") << true << "Conexão perdida" << QByteArray()
-                                                       << QStringList{"pdv.cancelarVenda"} << "pdv" << QStringList{};
+        QTest::addRow("host failure: shown, the slip stays") << true << "Servidor ocupado" << QByteArray()
+                                                             << QStringList{"pdv.cancelarVenda"} << "pdv"
+                                                             << QStringList{"Servidor ocupado"};
+        // The answer was lost: only the slip read back tells whether it was cancelled.
+        QTest::addRow("answer lost, read back cancelled")
+            << true << "Connection reset by peer (os error 104)" << QByteArray(R"({"cod":77,"stavnd":3,"vlrtotliq":0,"itens":[]})")
+            << QStringList{"pdv.cancelarVenda", "pdv.obterVenda", "pdv.listarVendasAbertas"} << "fichas"
+            << QStringList{"Connection reset by peer (os error 104)", "Ficha cancelada"};
+        QTest::addRow("answer lost, read back still open")
+            << true << "Connection reset by peer (os error 104)" << QByteArray(R"({"cod":77,"stavnd":1,"vlrtotliq":0,"itens":[]})")
+            << QStringList{"pdv.cancelarVenda", "pdv.obterVenda"} << "pdv"
+            << QStringList{"Connection reset by peer (os error 104)",
+                           "Conferido no servidor: a venda 77 tem 0 itens, total " + screens::formatMoney(0) + "."};
         QTest::addRow("refused: not said to be cancelled") << true << "" << QByteArray(R"({"status":"erro","message":"Venda com pagamento"})")
                                                            << QStringList{"pdv.cancelarVenda"} << "pdv"
                                                            << QStringList{"Venda com pagamento"};
@@ -702,10 +794,14 @@ private slots:
         QFETCH(QByteArray, resposta);
         Slips s;
         s.naFicha77();
-        if (!falhaHost.isEmpty())
+        if (!falhaHost.isEmpty()) {
             s.bridge.scriptFailure("pdv.cancelarVenda", falhaHost);
-        else if (!resposta.isEmpty())
+            // With a failure, `resposta` is the sale read back afterwards.
+            if (!resposta.isEmpty())
+                s.bridge.scriptValue("pdv.obterVenda", json{{"status", "ok"}, {"data", json::parse(resposta.toStdString())}});
+        } else if (!resposta.isEmpty()) {
             s.bridge.scriptValue("pdv.cancelarVenda", json::parse(resposta.toStdString()));
+        }
         s.bridge.scriptValue("pdv.listarVendasAbertas", lista({}));
         s.vm.pedirCancelamento();
         QVERIFY(s.vm.confirmandoCancelamento());

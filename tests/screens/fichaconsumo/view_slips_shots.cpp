@@ -82,7 +82,7 @@ private slots:
         QTest::addColumn<QString>("theme");
         QTest::addColumn<QString>("estado");
         for (const char* t : {"dark", "midnight", "light"})
-            for (const char* e : {"vazio", "fichas", "ficha"})
+            for (const char* e : {"vazio", "fichas", "ficha", "transferir"})
                 QTest::addRow("%s-%s", t, e) << QString::fromLatin1(t) << QString::fromLatin1(e);
     }
     void drawnInEachTheme()
@@ -131,10 +131,23 @@ private slots:
         } else {
             QTRY_COMPARE(visiveis(root.get(), QStringLiteral("rotuloFicha")), 8);
         }
-        if (estado == QLatin1String("ficha")) {
+        if (estado == QLatin1String("ficha") || estado == QLatin1String("transferir")) {
             vm->entrarFicha(501);
             QTRY_VERIFY(ctx.session().vendaAtual() && !vm->ocupado());
             QTRY_VERIFY(visiveis(root.get(), QStringLiteral("cartaoProduto")) > 0);
+        }
+        if (estado == QLatin1String("transferir")) {
+            vm->abrirTransferir();
+            QTRY_VERIFY(vm->transferirAberto() && !vm->ocupado());
+            QQuickItem* dialogo = findItem(root.get(), QStringLiteral("dialogoTransferir"));
+            QVERIFY(dialogo && dialogo->isVisible());
+            // Four of the first line's draught beers chosen, a target picked.
+            QTRY_VERIFY(!vm->destinosTransferir().isEmpty());
+            dialogo->setProperty("escolha", QVariantMap{{QStringLiteral("1"), 2.0}});
+            dialogo->setProperty("destino", vm->destinosTransferir().value(0).toMap().value("cod"));
+            QTRY_VERIFY(findItem(root.get(), QStringLiteral("confirmarTransferir"))->isEnabled());
+            // The slip on screen is no target of its own lines.
+            QCOMPARE(visiveis(root.get(), QStringLiteral("destinoTransferir")), 7);
         }
         QTest::qWait(300); // animations of the cards settle
         const QImage shot = window.grabWindow();
@@ -145,7 +158,12 @@ private slots:
             QDir().mkpath(QString::fromLocal8Bit(dir));
             QVERIFY(shot.save(QStringLiteral("%1/fichaconsumo-%2-%3.png").arg(QString::fromLocal8Bit(dir), theme, estado)));
         }
-        // The theme's own colours: the left column's surface and the base of the main area.
+        // The theme's own colours: the left column's surface and the base of the main area (darkened
+        // behind a dialog).
+        if (estado == QLatin1String("transferir")) {
+            QVERIFY2(avisos.isEmpty(), qPrintable(avisos.join('\n')));
+            return;
+        }
         QCOMPARE(shot.pixelColor(3, 400).rgb(), ctx.theme().bgSurface().rgb());
         QCOMPARE(shot.pixelColor(700, 795).rgb(), ctx.theme().bgBase().rgb());
         QVERIFY2(avisos.isEmpty(), qPrintable(avisos.join('\n')));

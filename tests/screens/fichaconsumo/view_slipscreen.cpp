@@ -1,6 +1,7 @@
 // The slip screen's view offscreen: the list states, a card entering a slip, the new-slip dialog's
 // keys, the way back, and a character typed on the catalogue landing in the search field.
 #include "screens/common/QmlSupport.h"
+#include "screens/cart/CartPanelViewModel.h"
 #include "screens/fichaconsumo/ConsumptionSlipViewModel.h"
 #include "tests/screens/shell/ScreenTestSupport.h"
 
@@ -168,6 +169,34 @@ private slots:
         t.clicar("voltarFichas");
         QTRY_COMPARE(t.vm->modo(), QStringLiteral("fichas"));
         QTRY_COMPARE(t.fixture.bridge.callsOf("pdv.listarVendasAbertas").size(), 2);
+        QVERIFY(t.avisosQml.isEmpty());
+    }
+
+    // The slip's cart follows the slip's command queue: a removal that fails without reaching the server
+    // brings the line back instead of leaving it faded and out of reach while the total still bills it.
+    void aFailedRemovalBringsTheLineBack()
+    {
+        Tela t(tresFichas());
+        QTRY_COMPARE(t.cartoes(), 3);
+        t.vm->entrarFicha(41);
+        QTRY_COMPARE(t.fixture.context->session().vendaAtual() ? t.fixture.context->session().vendaAtual()->itens.size() : 0, 1);
+        QTRY_VERIFY(!t.vm->ocupado());
+        QQuickItem* carrinho = t.item("carrinho");
+        QVERIFY(carrinho);
+        auto* cart = carrinho->property("viewModel").value<screens::CartPanelViewModel*>();
+        QVERIFY(cart);
+        QCOMPARE(cart->fila(), t.vm->fila());
+        auto anterior = t.fixture.bridge.script;
+        t.fixture.bridge.script = [anterior](const QString& c, const json& a) -> json {
+            if (c == QLatin1String("send_command") && a["command"] == "pdv.removerItem")
+                throw client::HostError(QStringLiteral("Servidor ocupado"));
+            return anterior(c, a);
+        };
+        cart->remover(1);
+        QTRY_VERIFY(!t.vm->ocupado());
+        QTRY_VERIFY(!cart->linhas()->removendo(1));
+        QCOMPARE(cart->linhas()->count(), 1);
+        QCOMPARE(t.fixture.bridge.callsOf("pdv.removerItem").size(), 1);
         QVERIFY(t.avisosQml.isEmpty());
     }
 

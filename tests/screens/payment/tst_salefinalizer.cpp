@@ -220,6 +220,68 @@ private slots:
         }
     }
 
+    // The answer to finalizarVenda is lost after the request went out: the sale read back decides. Found
+    // finished, it ends as an answered finalisation, with the payments and change the server holds.
+    void respostaPerdida_data()
+    {
+        QTest::addColumn<QString>("lida");     // the sale read back (data of obterVenda)
+        QTest::addColumn<bool>("concluida");
+        QTest::addColumn<bool>("vendaFica");   // the sale and its payments stay on the terminal
+        QTest::addColumn<double>("pago");
+        QTest::addColumn<QString>("aviso");    // the message after the failure's own text
+        QTest::addRow("finished, same payments")
+            << R"({"cod":77,"stavnd":2,"vlrtotliq":37.5,"itens":[],"vlrtroco":12.5,
+                   "pagamentos":[{"idforma":1,"valor":30},{"idforma":2,"valor":20}]})"
+            << true << false << 50.0 << "Conferido no servidor: a venda 77 foi finalizada.";
+        QTest::addRow("finished with other payments: the server's")
+            << R"({"cod":77,"stavnd":2,"vlrtotliq":37.5,"itens":[],"vlrtroco":0,
+                   "pagamentos":[{"idforma":1,"valor":37.5}]})"
+            << true << false << 37.5 << "Conferido no servidor: a venda 77 foi finalizada.";
+        QTest::addRow("still open: kept for another try")
+            << R"({"cod":77,"stavnd":1,"vlrtotliq":37.5,"itens":[]})" << false << true << 0.0
+            << "Conferido no servidor: a venda 77 não foi finalizada. Confira os pagamentos e finalize novamente.";
+        QTest::addRow("cancelled: the terminal's sale ends")
+            << R"({"cod":77,"stavnd":3,"vlrtotliq":37.5,"itens":[]})" << false << false << 0.0
+            << "Conferido no servidor: a venda 77 está cancelada.";
+    }
+    void respostaPerdida()
+    {
+        QFETCH(QString, lida);
+        QFETCH(bool, concluida);
+        QFETCH(bool, vendaFica);
+        QFETCH(double, pago);
+        QFETCH(QString, aviso);
+        Fixture f;
+        f.venda(77, 37.5, {pagamento(json{{"idforma", 1}, {"nomeforma", "Dinheiro"}, {"valor", 30}, {"cor", "#10b981"}}),
+                           pagamento(json{{"idforma", 2}, {"nomeforma", "Crédito"}, {"valor", 20}, {"cor", "#3b82f6"}})});
+        const QString perdida = QStringLiteral("Connection reset by peer (os error 104)");
+        f.bridge.scriptFailure(kFinalizar, perdida);
+        f.bridge.scriptValue(QStringLiteral("pdv.obterVenda"),
+                             json{{"status", "ok"}, {"data", json::parse(lida.toStdString())}});
+        QSignalSpy resumos(&f.finalizer, &SaleFinalizer::snapshotChanged);
+
+        auto r = f.finalizar();
+        QTRY_VERIFY(r->done);
+        QCOMPARE(*r->value, concluida);
+        QVERIFY(!f.finalizer.finalizando());
+        QVERIFY(!f.finalizer.conferindo());
+        QCOMPARE(f.enviados().size(), 1); // never sent twice
+        QCOMPARE(f.finalizer.concluida(), concluida);
+        QCOMPARE(resumos.size(), concluida ? 1 : 0);
+        if (concluida) {
+            QCOMPARE(f.finalizer.totalPago(), pago);
+            QCOMPARE(f.finalizer.codVenda(), 77);
+            QCOMPARE(f.finalizer.snapshot()->pagamentosSnap.first().idforma, 1);
+            QCOMPARE(f.finalizer.snapshot()->pagamentosSnap.size(), pago == 50.0 ? 2 : 1);
+        }
+        QCOMPARE(f.store.codVendaAtual().has_value(), vendaFica);
+        QCOMPARE(f.store.pagamentos().size(), vendaFica ? 2 : 0);
+        QStringList textos;
+        for (const auto& e : f.notificacoes.entries())
+            textos << e.text;
+        QCOMPARE(textos, (QStringList{perdida, aviso}));
+    }
+
     void retentarDepoisDeRecusa()
     {
         Fixture f;

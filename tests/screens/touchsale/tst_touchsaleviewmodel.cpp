@@ -4,6 +4,7 @@
 
 #include "client/SettingsStore.h"
 #include "screens/payment/SaleFinalizer.h"
+#include "screens/common/Formats.h"
 #include "tests/screens/touchsale/SaleTestSupport.h"
 
 #include <QTemporaryDir>
@@ -277,24 +278,35 @@ private slots:
     void lineChanges_data()
     {
         QTest::addColumn<bool>("comVenda");
-        QTest::addColumn<bool>("falha");
+        QTest::addColumn<QString>("falha"); // "": answered; "recusa": refused; else the host's failure text
         QTest::addColumn<QStringList>("comandos");
         QTest::addColumn<double>("total");
-        QTest::addRow("refreshed") << true << false << QStringList{"pdv.removerItem", "pdv.obterVenda"} << 2.0;
-        QTest::addRow("no sale: nothing sent") << false << false << QStringList{} << -1.0;
-        QTest::addRow("failed outright: cart kept, no message") << true << true << QStringList{"pdv.removerItem"} << 4.0;
+        QTest::addColumn<QStringList>("textos");
+        QTest::addRow("refreshed") << true << "" << QStringList{"pdv.removerItem", "pdv.obterVenda"} << 2.0 << QStringList{};
+        QTest::addRow("no sale: nothing sent") << false << "" << QStringList{} << -1.0 << QStringList{};
+        // The answer was lost after the request went out: the server may have removed the line.
+        QTest::addRow("answer lost: failure shown, sale read back")
+            << true << "Resposta vazia do servidor" << QStringList{"pdv.removerItem", "pdv.obterVenda"} << 2.0
+            << QStringList{"Resposta vazia do servidor",
+                           "Conferido no servidor: a venda 77 tem 1 item, total " + screens::formatMoney(2.0) + "."};
+        QTest::addRow("refused: the refusal shown, sale read back")
+            << true << "recusa" << QStringList{"pdv.removerItem", "pdv.obterVenda"} << 2.0 << QStringList{"Item não encontrado"};
+        QTest::addRow("failed before reaching the server: failure shown, cart kept")
+            << true << "Servidor ocupado" << QStringList{"pdv.removerItem"} << 4.0 << QStringList{"Servidor ocupado"};
     }
     void lineChanges()
     {
         QFETCH(bool, comVenda);
-        QFETCH(bool, falha);
+        QFETCH(QString, falha);
         QFETCH(QStringList, comandos);
         QFETCH(double, total);
         Sale s;
         if (comVenda)
             s.abrirVendaExistente();
-        if (falha)
-            s.bridge.scriptFailure("pdv.removerItem", QStringLiteral("Resposta vazia do servidor"));
+        if (falha == QLatin1String("recusa"))
+            s.bridge.scriptValue("pdv.removerItem", refusal("Item não encontrado"));
+        else if (!falha.isEmpty())
+            s.bridge.scriptFailure("pdv.removerItem", falha);
         else
             s.bridge.scriptValue("pdv.removerItem", okReply());
         s.bridge.scriptValue("pdv.obterVenda", okReply(venda(77, 2.0, {501})));
@@ -302,7 +314,7 @@ private slots:
         s.esperar();
         QCOMPARE(s.comandos(), comandos);
         QCOMPARE(s.session.vendaAtual() ? s.session.vendaAtual()->vlrtotliq : -1.0, total);
-        QVERIFY(s.textos().isEmpty());
+        QTEST(s.textos(), "textos");
     }
 
     void cancelling_data()
@@ -314,10 +326,19 @@ private slots:
         QTest::addColumn<QStringList>("textos");
         QTest::addRow("no") << false << "ok" << QStringList{} << false << QStringList{};
         QTest::addRow("yes") << true << "ok" << QStringList{"pdv.cancelarVenda"} << true << QStringList{"Venda cancelada"};
-        QTest::addRow("yes, refused reply still resets")
-            << true << "erro" << QStringList{"pdv.cancelarVenda"} << true << QStringList{"Venda cancelada"};
-        QTest::addRow("yes, failed outright") << true << "falha" << QStringList{"pdv.cancelarVenda"} << false
-                                              << QStringList{};
+        // A refusal leaves the sale open on the server: saying it was cancelled would be untrue.
+        QTest::addRow("yes, refused: the sale stays, the refusal shown")
+            << true << "erro" << QStringList{"pdv.cancelarVenda"} << false << QStringList{"Venda já finalizada"};
+        QTest::addRow("yes, failed before reaching the server") << true << "falha" << QStringList{"pdv.cancelarVenda"}
+                                                                << false << QStringList{"Servidor ocupado"};
+        // The answer was lost: only the sale read back tells whether it was cancelled.
+        QTest::addRow("yes, answer lost, read back cancelled")
+            << true << "perdida:3" << QStringList{"pdv.cancelarVenda", "pdv.obterVenda"} << true
+            << QStringList{"Connection reset by peer (os error 104)", "Venda cancelada"};
+        QTest::addRow("yes, answer lost, read back still open")
+            << true << "perdida:1" << QStringList{"pdv.cancelarVenda", "pdv.obterVenda"} << false
+            << QStringList{"Connection reset by peer (os error 104)",
+                           "Conferido no servidor: a venda 77 tem 2 itens, total " + screens::formatMoney(4.0) + "."};
     }
     void cancelling()
     {
@@ -333,8 +354,14 @@ private slots:
             s.bridge.scriptValue("pdv.cancelarVenda", okReply());
         else if (resposta == QLatin1String("erro"))
             s.bridge.scriptValue("pdv.cancelarVenda", refusal("Venda já finalizada"));
-        else
-            s.bridge.scriptFailure("pdv.cancelarVenda", QStringLiteral("Resposta vazia do servidor"));
+        else if (resposta == QLatin1String("falha"))
+            s.bridge.scriptFailure("pdv.cancelarVenda", QStringLiteral("Servidor ocupado"));
+        else {
+            s.bridge.scriptFailure("pdv.cancelarVenda", QStringLiteral("Connection reset by peer (os error 104)"));
+            json lida = venda(77, 4.0, {501, 502});
+            lida["stavnd"] = resposta.section(QLatin1Char(':'), 1).toInt();
+            s.bridge.scriptValue("pdv.obterVenda", okReply(lida));
+        }
 
         s.vm.pedirCancelamento();
         QVERIFY(s.vm.confirmandoCancelamento());
