@@ -253,6 +253,22 @@ QCoro::Task<> CashBalancePanelViewModel::aguardar()
 
 // ---- The balance ----
 
+QCoro::Task<CashBalancePanelViewModel::PedidoSaldo> CashBalancePanelViewModel::pedirSaldo(client::ServerClient& server,
+                                                                                          qint64 codigo)
+{
+    PedidoSaldo p;
+    try {
+        p.resposta = co_await server.saldoCaixa(codigo);
+    } catch (const client::HostError& e) {
+        p.falhou = true;
+        p.falha = e.text();
+    } catch (const std::exception& e) {
+        p.falhou = true;
+        p.falha = QString::fromUtf8(e.what());
+    }
+    co_return p;
+}
+
 void CashBalancePanelViewModel::carregar()
 {
     const qint64 codigo = codctrlcx();
@@ -269,20 +285,12 @@ QCoro::Task<> CashBalancePanelViewModel::lerSaldo(qint64 codigo)
     ++m_leiturasAbertas;
     setCarregando(true);
 
-    QString falha;
-    bool falhou = false;
-    std::optional<client::CommandResponse> resposta;
-    try {
-        resposta = co_await server->saldoCaixa(codigo);
-    } catch (const client::HostError& e) {
-        falhou = true;
-        falha = e.text();
-    } catch (const std::exception& e) {
-        falhou = true;
-        falha = QString::fromUtf8(e.what());
-    }
+    const PedidoSaldo pedidoSaldo = co_await pedirSaldo(*server, codigo);
     if (!self)
         co_return;
+    const bool falhou = pedidoSaldo.falhou;
+    const QString& falha = pedidoSaldo.falha;
+    const std::optional<client::CommandResponse>& resposta = pedidoSaldo.resposta;
 
     const QString padrao = QStringLiteral("Erro ao carregar saldo");
     if (falhou) {
@@ -485,20 +493,12 @@ QCoro::Task<> CashBalancePanelViewModel::imprimirLeituraXTask()
     m_imprimindoLeitura = true;
     emit imprimindoLeituraChanged();
 
-    QString falha;
-    bool falhou = false;
-    std::optional<client::CommandResponse> resposta;
-    try {
-        resposta = co_await server->saldoCaixa(codigo);
-    } catch (const client::HostError& e) {
-        falhou = true;
-        falha = e.text();
-    } catch (const std::exception& e) {
-        falhou = true;
-        falha = QString::fromUtf8(e.what());
-    }
+    const PedidoSaldo pedidoSaldo = co_await pedirSaldo(*server, codigo);
     if (!self)
         co_return;
+    bool falhou = pedidoSaldo.falhou;
+    QString falha = pedidoSaldo.falha;
+    const std::optional<client::CommandResponse>& resposta = pedidoSaldo.resposta;
     const QString semSaldo = QStringLiteral("Não foi possível ler o saldo do caixa; a leitura X não foi impressa.");
     if (falhou || !resposta->ok()) {
         const QString detalhe = falhou ? falha : resposta->messageOr(QString());

@@ -160,6 +160,13 @@ Q_SIGNALS:
     void ocioso();
 
 private:
+    // One `saldoCaixa`: the reply, or the failure's text.
+    struct PedidoSaldo {
+        std::optional<client::CommandResponse> resposta;
+        bool falhou = false;
+        QString falha;
+    };
+    static QCoro::Task<PedidoSaldo> pedirSaldo(client::ServerClient& server, qint64 codigo);
     QCoro::Task<> lerSaldo(qint64 codctrlcx);
     QCoro::Task<> gravar(QString tipo, qint64 centavos, QString historico, qint64 codctrlcx);
     void setCarregando(bool on);
