@@ -2,6 +2,7 @@
 #include "screens/common/OutcomeCheck.h"
 
 #include "client/HostBridge.h"
+#include "client/LostAnswer.h"
 #include "client/ServerClient.h"
 
 #include <qcoro/qcorosignal.h>
@@ -31,12 +32,8 @@ void OutcomeCheck::setServidor(client::ServerClient* servidor)
 
 bool OutcomeCheck::resultadoDesconhecido(const QString& falha)
 {
-    if (!client::ServerClient::isConnectionLost(falha))
-        return false;
-    // Refused before sending, or the request could not be written whole (a line cut short is never
-    // executed): the back office did nothing.
-    return !falha.startsWith(client::ServerClient::kNotConnectedText)
-        && !falha.startsWith(QStringLiteral("Erro ao enviar comando: "));
+    // One rule for the screens and the contingency sender.
+    return client::resultadoDesconhecido(falha);
 }
 
 bool OutcomeCheck::resultadoDesconhecido(const std::exception_ptr& falha)
