@@ -13,6 +13,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include <chrono>
+#include <cmath>
 
 namespace tarvio::screens {
 
@@ -436,6 +437,8 @@ QVariantList ConsumptionSlipViewModel::linhasTransferir() const
         m.insert(QStringLiteral("qtde"), i.qtde);
         m.insert(QStringLiteral("textoQtde"), formatQtde(i.qtde));
         m.insert(QStringLiteral("valor"), formatMoney(i.vlrtot));
+        // Part of a line only in whole units, and only when there is more than one; a weighed line moves whole.
+        m.insert(QStringLiteral("emPartes"), i.qtde >= 2 && std::abs(i.qtde - std::round(i.qtde)) < 0.0005);
         out.append(m);
     }
     return out;

@@ -59,7 +59,7 @@ class ConsumptionSlipViewModel : public SaleScreenViewModel {
     // "Transferir": lines of this slip move to another open slip.
     Q_PROPERTY(bool transferirAberto READ transferirAberto NOTIFY dialogosChanged)
     Q_PROPERTY(bool transferindo READ transferindo NOTIFY transferindoChanged)
-    // The slip's lines for the dialog, each a map: coditm, nome, qtde, textoQtde, valor.
+    // The slip's lines for the dialog, each a map: coditm, nome, qtde, textoQtde, valor, emPartes (part of it may move).
     Q_PROPERTY(QVariantList linhasTransferir READ linhasTransferir NOTIFY linhasTransferirChanged)
     // The other open slips a line may go to, each a map: cod, rotulo.
     Q_PROPERTY(QVariantList destinosTransferir READ destinosTransferir NOTIFY destinosTransferirChanged)

@@ -100,8 +100,7 @@ FocusScope {
                     id: linha
                     required property var modelData
                     readonly property real escolhida: root.quantidade(modelData.coditm)
-                    // Part of a line only in whole units; a weighed line moves whole.
-                    readonly property bool inteiros: modelData.qtde >= 2 && Math.abs(modelData.qtde - Math.round(modelData.qtde)) < 0.0005
+                    readonly property bool inteiros: modelData.emPartes
                     width: ListView.view.width
                     height: 56
                     radius: 10
