@@ -12,6 +12,15 @@ namespace {
 
 constexpr const char* kChaveTerminal = "contingencia.terminal";
 constexpr const char* kChaveSequencia = "contingencia.sequencia";
+
+// "C01-02-0007": register, terminal, sequence.
+QString numeroContingencia(qint64 codcx, int terminal, qint64 sequencia)
+{
+    return QStringLiteral("C%1-%2-%3")
+        .arg(codcx, 2, 10, QChar(u'0'))
+        .arg(terminal, 2, 10, QChar(u'0'))
+        .arg(sequencia, 4, 10, QChar(u'0'));
+}
 constexpr const char* kChaveMarca = "contingencia.marca";
 
 [[noreturn]] void recusar(const QString& texto)
@@ -184,6 +193,14 @@ QString ContingencyJournal::marca() const
     return c.proxima() ? c.texto(0) : QString();
 }
 
+QString ContingencyJournal::proximoNumero(qint64 codcx) const
+{
+    auto c = m_registro.consulta("SELECT CAST(valor AS INTEGER) FROM registro_info WHERE chave = ?");
+    c.bind(1, QString::fromLatin1(kChaveSequencia));
+    const qint64 atual = c.proxima() ? c.inteiro(0) : 0;
+    return numeroContingencia(codcx, terminal(), atual + 1);
+}
+
 VendaContingencia ContingencyJournal::registrar(const NovaVendaContingencia& nova)
 {
     if (nova.cancelarAntes && *nova.cancelarAntes <= 0)
@@ -225,10 +242,7 @@ VendaContingencia ContingencyJournal::registrar(const NovaVendaContingencia& nov
         c.executar();
     }
     const int term = terminal();
-    const QString numero = QStringLiteral("C%1-%2-%3")
-                               .arg(nova.codcx, 2, 10, QChar(u'0'))
-                               .arg(term, 2, 10, QChar(u'0'))
-                               .arg(sequencia, 4, 10, QChar(u'0'));
+    const QString numero = numeroContingencia(nova.codcx, term, sequencia);
     const QString observacao = QStringLiteral("Contingência %1 (terminal %2)").arg(numero, marca());
     const QString quando = agora();
     auto ins = m_registro.consulta(

@@ -129,6 +129,9 @@ public:
     // no payments, a quantity, price or payment not above zero, payments below the total); nothing is
     // written then.
     VendaContingencia registrar(const NovaVendaContingencia& nova);
+    // The number the next sale of register `codcx` registered here will get (what the screen shows while
+    // that sale is being made; only this terminal writes its journal).
+    [[nodiscard]] QString proximoNumero(qint64 codcx) const;
 
     [[nodiscard]] std::optional<VendaContingencia> venda(qint64 id) const;
     [[nodiscard]] std::optional<VendaContingencia> porNumero(const QString& numero) const;

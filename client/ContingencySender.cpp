@@ -528,4 +528,16 @@ QCoro::Task<ContingencySender::Seguir> ContingencySender::executar(qint64 id, Re
     co_return Seguir::proximaVenda;
 }
 
+QString ContingencySender::textoSaida() const
+{
+    if (m_pendentes <= 0)
+        return {};
+    if (m_pendentes == 1)
+        return QStringLiteral("1 venda em contingência ainda não foi enviada ao servidor. Ela fica guardada neste "
+                              "terminal e será enviada no próximo login com o servidor no ar. Sair mesmo assim?");
+    return QStringLiteral("%1 vendas em contingência ainda não foram enviadas ao servidor. Elas ficam guardadas neste "
+                          "terminal e serão enviadas no próximo login com o servidor no ar. Sair mesmo assim?")
+        .arg(m_pendentes);
+}
+
 } // namespace tarvio::client

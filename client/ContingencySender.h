@@ -37,6 +37,7 @@ public:
     // `client` and `journal` must outlive the sender.
     ContingencySender(ServerClient& client, ContingencyJournal& journal, QObject* parent = nullptr);
 
+    [[nodiscard]] ContingencyJournal& journal() { return m_journal; }
     [[nodiscard]] int pendentes() const { return m_pendentes; }
     [[nodiscard]] bool enviando() const { return m_enviando; }
 
@@ -58,6 +59,9 @@ public:
     void solicitarEnvio();
     // "Tentar novamente" for a sale on the attention list.
     bool tentarNovamente(qint64 id);
+    // What the operator is asked before logging out or closing the terminal while sales wait: how many,
+    // and that they stay here; empty when none wait.
+    Q_INVOKABLE QString textoSaida() const;
     // Re-reads the count (after the journal was written elsewhere).
     void atualizarPendentes();
 

@@ -253,6 +253,7 @@ void SessionStore::resetVenda()
     Change c(*this);
     c.set(m_vendaAtual, std::optional<Venda>(), &SessionStore::vendaAtualChanged);
     c.set(m_codVendaAtual, std::optional<qint64>(), &SessionStore::codVendaAtualChanged);
+    c.set(m_contingencia, std::optional<VendaContingenciaAtual>(), &SessionStore::contingenciaChanged);
     c.set(m_pagamentos, QList<Pagamento>(), &SessionStore::pagamentosChanged);
     c.set(m_clienteSelecionado, std::move(cliente), &SessionStore::clienteSelecionadoChanged);
     c.set(m_trvcarteira, carteira, &SessionStore::trvcarteiraChanged);
@@ -260,6 +261,16 @@ void SessionStore::resetVenda()
     c.set(m_codVendedor, m_usuarioCod, &SessionStore::codVendedorChanged);
     c.set(m_nomeVendedor, m_usuario, &SessionStore::nomeVendedorChanged);
     c.set(m_view, QStringLiteral("produtos"), &SessionStore::viewChanged);
+}
+
+void SessionStore::iniciarContingencia(VendaContingenciaAtual contingencia, Venda venda)
+{
+    // Always the default customer and the operator as seller: the back office cannot be asked for
+    // another customer's credit while it is out of reach.
+    resetVenda();
+    Change c(*this);
+    c.set(m_contingencia, std::optional<VendaContingenciaAtual>(std::move(contingencia)), &SessionStore::contingenciaChanged);
+    c.set(m_vendaAtual, std::optional<Venda>(std::move(venda)), &SessionStore::vendaAtualChanged);
 }
 
 void SessionStore::logout()
@@ -272,6 +283,7 @@ void SessionStore::logout()
     c.set(m_caixa, std::optional<CaixaSelecionado>(), &SessionStore::caixaChanged);
     c.set(m_vendaAtual, std::optional<Venda>(), &SessionStore::vendaAtualChanged);
     c.set(m_codVendaAtual, std::optional<qint64>(), &SessionStore::codVendaAtualChanged);
+    c.set(m_contingencia, std::optional<VendaContingenciaAtual>(), &SessionStore::contingenciaChanged);
     c.set(m_pagamentos, QList<Pagamento>(), &SessionStore::pagamentosChanged);
     c.set(m_clienteSelecionado, std::optional<Cliente>(), &SessionStore::clienteSelecionadoChanged);
     c.set(m_view, QStringLiteral("produtos"), &SessionStore::viewChanged);

@@ -49,8 +49,21 @@ class SessionStore : public QObject {
     Q_PROPERTY(double totalPago READ totalPago NOTIFY totalsChanged)
     Q_PROPERTY(double totalRestante READ totalRestante NOTIFY totalsChanged)
     Q_PROPERTY(double troco READ troco NOTIFY totalsChanged)
+    // The sale under way is a contingency sale, kept on this terminal until the back office is back:
+    // its number ("C01-02-0007"), or empty when the sale is the back office's.
+    Q_PROPERTY(bool emContingencia READ emContingencia NOTIFY contingenciaChanged)
+    Q_PROPERTY(QString numeroContingencia READ numeroContingencia NOTIFY contingenciaChanged)
 
 public:
+    // A sale made while the back office is out of reach: its lines and payments stay on the terminal
+    // until it is finished and journalled.
+    struct VendaContingenciaAtual {
+        QString numero;
+        // The back office's open sale whose lines moved to this one; it is cancelled there first.
+        std::optional<qint64> cancelarAntes;
+        friend bool operator==(const VendaContingenciaAtual&, const VendaContingenciaAtual&) = default;
+    };
+
     explicit SessionStore(QObject* parent = nullptr);
 
     // ---- Fields ----
@@ -71,6 +84,9 @@ public:
     [[nodiscard]] const std::optional<CaixaSelecionado>& caixa() const { return m_caixa; }
     [[nodiscard]] const std::optional<Venda>& vendaAtual() const { return m_vendaAtual; }
     [[nodiscard]] std::optional<qint64> codVendaAtual() const { return m_codVendaAtual; }
+    [[nodiscard]] const std::optional<VendaContingenciaAtual>& contingencia() const { return m_contingencia; }
+    [[nodiscard]] bool emContingencia() const { return m_contingencia.has_value(); }
+    [[nodiscard]] QString numeroContingencia() const { return m_contingencia ? m_contingencia->numero : QString(); }
     [[nodiscard]] const QList<Grupo>& grupos() const { return m_grupos; }
     [[nodiscard]] std::optional<qint64> grupoAtivo() const { return m_grupoAtivo; }
     [[nodiscard]] const QList<Produto>& produtos() const { return m_produtos; }
@@ -125,6 +141,8 @@ public:
     Q_INVOKABLE void setView(const QString& view);
     Q_INVOKABLE void setConnectionLost(bool lost, bool reconnecting = false);
     Q_INVOKABLE void resetVenda();
+    // Starts a contingency sale with `venda` (its lines; no code on the back office); resetVenda ends it.
+    void iniciarContingencia(VendaContingenciaAtual contingencia, Venda venda);
     Q_INVOKABLE void logout();
 
 Q_SIGNALS:
@@ -160,6 +178,7 @@ Q_SIGNALS:
     void connectionLostChanged();
     void isReconnectingChanged();
     void totalsChanged();
+    void contingenciaChanged();
 
 private:
     class Change;
@@ -181,6 +200,7 @@ private:
     std::optional<CaixaSelecionado> m_caixa;
     std::optional<Venda> m_vendaAtual;
     std::optional<qint64> m_codVendaAtual;
+    std::optional<VendaContingenciaAtual> m_contingencia;
     QList<Grupo> m_grupos;
     std::optional<qint64> m_grupoAtivo;
     QList<Produto> m_produtos;

@@ -46,7 +46,8 @@ QString linhaDuasColunas(const QString& esquerda, const QString& direita, int la
 EscPosBuilder::Bytes gerarEscPosCupom(const Venda& venda, const QList<Pagamento>& pagamentos, const QString& empresa,
                                       const QString& operador, const QString& caixa, const PrintConfig& printCfg,
                                       const ThermalConfig& thermal, const QStringList& pixPayloads,
-                                      const QDateTime& agora, const QString& ficha, const QDateTime& segundaVia)
+                                      const QDateTime& agora, const QString& ficha, const QDateTime& segundaVia,
+                                      const QString& contingencia)
 {
     const double total = venda.vlrtotliq;
     double subtotal = 0;
@@ -74,11 +75,16 @@ EscPosBuilder::Bytes gerarEscPosCupom(const Venda& venda, const QList<Pagamento>
     b.boldOn().println("CUPOM NÃO FISCAL").boldOff();
     if (segundaVia.isValid())
         b.boldOn().println(utf8(primeiros(textoSegundaVia(segundaVia), w))).boldOff();
+    if (!contingencia.isEmpty())
+        b.boldOn().println(utf8(primeiros(textoContingencia(contingencia), w))).boldOff();
     b.left();
     b.separator("=", w);
     b.println(utf8(primeiros(formatarDataHora(agora) + QStringLiteral("  Cx: ") + caixa, w)));
     b.println(utf8(primeiros(QStringLiteral("Oper.: ") + operador, w)));
-    b.println(utf8(QStringLiteral("Venda: #") + zeros(venda.cod, 6)));
+    if (contingencia.isEmpty())
+        b.println(utf8(QStringLiteral("Venda: #") + zeros(venda.cod, 6)));
+    else
+        b.println(utf8(primeiros(QStringLiteral("Venda: ") + contingencia, w)));
     if (!ficha.trimmed().isEmpty())
         b.println(utf8(primeiros(QStringLiteral("Ficha: ") + ficha.trimmed(), w)));
     b.separator("-", w);

@@ -68,6 +68,11 @@ QString formatarDataHora(const QDateTime& agora)
     return agora.toString(QStringLiteral("dd/MM/yyyy, HH:mm:ss"));
 }
 
+QString textoContingencia(const QString& numero)
+{
+    return QStringLiteral("CONTINGÊNCIA ") + numero;
+}
+
 QString textoSegundaVia(const QDateTime& reimpressao)
 {
     return QStringLiteral("2ª VIA - ") + formatarDataHora(reimpressao);
@@ -196,7 +201,7 @@ QString cssText(const QString& v)
 } // namespace
 
 QString gerarHtmlVales(const Venda& venda, const QString& empresa, const PrintConfig& printCfg,
-                       const QDateTime& agora, const QDateTime& segundaVia)
+                       const QDateTime& agora, const QDateTime& segundaVia, const QString& contingencia)
 {
     const QString largura = cssText(printCfg.largura());
     const QString dataHora = escaparHtml(formatarDataHora(agora));
@@ -238,6 +243,8 @@ QString gerarHtmlVales(const Venda& venda, const QString& empresa, const PrintCo
         h += QStringLiteral("<div class=\"center bold\" style=\"font-size: 28px;\">VALE</div>\n");
         if (segundaVia.isValid())
             h += QStringLiteral("<div class=\"center bold\">%1</div>\n").arg(escaparHtml(textoSegundaVia(segundaVia)));
+        if (!contingencia.isEmpty())
+            h += QStringLiteral("<div class=\"center bold\">%1</div>\n").arg(escaparHtml(textoContingencia(contingencia)));
         h += QStringLiteral("<hr>\n");
         h += QStringLiteral("<div class=\"bold\" style=\"font-size: 22px; line-height: 1.3; margin: 4px 0;\">%1</div>\n")
                  .arg(escaparHtml(item.nome));
@@ -291,7 +298,7 @@ QString truncar(const QString& s, int chars)
 QString gerarHtmlCupom(const Venda& venda, const QList<Pagamento>& pagamentos, const QString& empresa,
                        const QString& operador, const QString& caixa, const PrintConfig& printCfg,
                        const QDateTime& agora, const QStringList& pixPayloads, const QString& ficha,
-                       const QDateTime& segundaVia)
+                       const QDateTime& segundaVia, const QString& contingencia)
 {
     const double total = venda.vlrtotliq;
     double subtotal = 0;
@@ -330,11 +337,17 @@ QString gerarHtmlCupom(const Venda& venda, const QList<Pagamento>& pagamentos, c
     h += QStringLiteral("<div class=\"bold\">CUPOM NÃO FISCAL</div>");
     if (segundaVia.isValid())
         h += QStringLiteral("<div class=\"bold\">%1</div>").arg(escaparHtml(textoSegundaVia(segundaVia)));
+    if (!contingencia.isEmpty())
+        h += QStringLiteral("<div class=\"bold\">%1</div>").arg(escaparHtml(textoContingencia(contingencia)));
     h += QStringLiteral("</div>\n");
     h += QStringLiteral("<hr class=\"solid\">\n");
     h += QStringLiteral("<div>%1  Cx: %2</div>\n").arg(escaparHtml(formatarDataHora(agora)), escaparHtml(caixa));
     h += QStringLiteral("<div>Oper.: %1</div>\n").arg(escaparHtml(operador));
-    h += QStringLiteral("<div>Venda: #%1</div>\n").arg(zeros(venda.cod, 6));
+    // A contingency sale has no number on the back office yet: it is named by its own.
+    if (contingencia.isEmpty())
+        h += QStringLiteral("<div>Venda: #%1</div>\n").arg(zeros(venda.cod, 6));
+    else
+        h += QStringLiteral("<div>Venda: %1</div>\n").arg(escaparHtml(contingencia));
     if (!ficha.trimmed().isEmpty())
         h += QStringLiteral("<div class=\"trunc\">Ficha: %1</div>\n").arg(escaparHtml(ficha.trimmed()));
     h += QStringLiteral("<hr>\n");

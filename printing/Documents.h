@@ -34,6 +34,8 @@ struct Vale {
 [[nodiscard]] QString formatarDataHora(const QDateTime& agora);
 // The mark of a document printed again: "2ª VIA - 05/03/2025, 14:07:09" (when it was printed again).
 [[nodiscard]] QString textoSegundaVia(const QDateTime& reimpressao);
+// The mark of a sale made while the back office was out of reach: "CONTINGÊNCIA C01-02-0007".
+[[nodiscard]] QString textoContingencia(const QString& numero);
 // & < > " ' as character references, so a value prints exactly as written.
 [[nodiscard]] QString escaparHtml(const QString& texto);
 // 1.234,50 (two decimals, thousands points, decimal comma).
@@ -49,20 +51,22 @@ struct Vale {
 
 // All vouchers of the sale in one HTML document, one ticket per page. Each carries a scannable Code 128
 // symbol of its code (embedded as a PNG data URL) with the code as text under it. A valid `segundaVia`
-// marks every ticket as printed again at that time.
+// marks every ticket as printed again at that time; a non-empty `contingencia` (the contingency number)
+// marks every ticket as a contingency sale's.
 [[nodiscard]] QString gerarHtmlVales(const client::Venda& venda, const QString& empresa,
                                      const PrintConfig& printCfg,
                                      const QDateTime& agora = QDateTime::currentDateTime(),
-                                     const QDateTime& segundaVia = {});
+                                     const QDateTime& segundaVia = {}, const QString& contingencia = {});
 
 // The non-fiscal receipt. `ficha`: the consumption slip's label, printed under the sale code when the
 // sale was a labelled slip (blanks only count as none). Each PIX payload (one per PIX payment) prints as a QR code after the payments.
-// A valid `segundaVia` marks it as printed again at that time; `agora` is then the sale's own time.
+// A valid `segundaVia` marks it as printed again at that time; `agora` is then the sale's own time. A
+// non-empty `contingencia` marks it as a contingency sale's and names the sale by that number.
 [[nodiscard]] QString gerarHtmlCupom(const client::Venda& venda, const QList<client::Pagamento>& pagamentos,
                                      const QString& empresa, const QString& operador, const QString& caixa,
                                      const PrintConfig& printCfg,
                                      const QDateTime& agora = QDateTime::currentDateTime(),
                                      const QStringList& pixPayloads = {}, const QString& ficha = {},
-                                     const QDateTime& segundaVia = {});
+                                     const QDateTime& segundaVia = {}, const QString& contingencia = {});
 
 } // namespace tarvio::printing

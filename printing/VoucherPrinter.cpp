@@ -10,6 +10,21 @@ namespace tarvio::printing {
 using client::HostError;
 using client::Venda;
 
+namespace {
+
+// What prints under a voucher's title: the second copy's mark and the contingency number, a line each.
+QString marcaDoVale(const QDateTime& segundaVia, const QString& contingencia)
+{
+    QStringList linhas;
+    if (segundaVia.isValid())
+        linhas << textoSegundaVia(segundaVia);
+    if (!contingencia.isEmpty())
+        linhas << textoContingencia(contingencia);
+    return linhas.join(u'\n');
+}
+
+} // namespace
+
 VoucherPrinter::VoucherPrinter(client::IHostBridge& host, IHtmlPrinter& html, ThermalConfig cfg, PrintConfig printCfg,
                                Clock clock)
     : m_host(host)
@@ -64,8 +79,9 @@ void VoucherPrinter::_imprimirBrowser(const Venda& venda, const QString& empresa
 QString VoucherPrinter::_gerarHtmlValesComPageBreak(const Venda& venda, const QString& empresa) const
 {
     if (m_segundaVia.isValid())
-        return gerarHtmlVales(venda, empresa, m_printCfg, m_dataVenda.isValid() ? m_dataVenda : agora(), m_segundaVia);
-    return gerarHtmlVales(venda, empresa, m_printCfg, agora());
+        return gerarHtmlVales(venda, empresa, m_printCfg, m_dataVenda.isValid() ? m_dataVenda : agora(), m_segundaVia,
+                              m_contingencia);
+    return gerarHtmlVales(venda, empresa, m_printCfg, agora(), {}, m_contingencia);
 }
 
 QCoro::Task<> VoucherPrinter::_imprimirEscPos(Venda venda, QString empresa)
@@ -80,7 +96,7 @@ QCoro::Task<> VoucherPrinter::_imprimirEscPos(Venda venda, QString empresa)
         throw HostError(QStringLiteral("Nome da impressora não configurado."));
     const QString dataHora =
         formatarDataHora(m_segundaVia.isValid() && m_dataVenda.isValid() ? m_dataVenda : agora());
-    const QString marca = m_segundaVia.isValid() ? textoSegundaVia(m_segundaVia) : QString();
+    const QString marca = marcaDoVale(m_segundaVia, m_contingencia);
     // The sale's vouchers leave together: a receipt or another sale asking for this printer meanwhile
     // waits until the last voucher was handed over.
     const PrinterTurn::Vez vez = co_await PrinterTurn::esperar(printerName);
@@ -148,7 +164,8 @@ EscPosBuilder::Bytes VoucherPrinter::valeEscPos(const Venda& venda, qint64 pos, 
     b.separator("-", w);
     b.center().doubleWidth().boldOn().println("*** VALE ***").normalSize().boldOff();
     if (!marca.isEmpty())
-        b.center().boldOn().println(s(marca)).boldOff();
+        for (const QString& linha : marca.split(u'\n'))
+            b.center().boldOn().println(s(linha)).boldOff();
     b.separator("-", w);
     b.left().boldOn();
     for (const QString& line : _quebrarTexto(item.nome, w))
@@ -169,11 +186,12 @@ EscPosBuilder::Bytes VoucherPrinter::valeEscPos(const Venda& venda, qint64 pos, 
 
 std::vector<EscPosBuilder::Bytes> VoucherPrinter::valesEscPos(const Venda& venda, const QString& empresa,
                                                               const ThermalConfig& cfg, const PrintConfig& printCfg,
-                                                              const QDateTime& agora, const QDateTime& segundaVia)
+                                                              const QDateTime& agora, const QDateTime& segundaVia,
+                                                              const QString& contingencia)
 {
     std::vector<EscPosBuilder::Bytes> out;
     const QString dataHora = formatarDataHora(agora);
-    const QString marca = segundaVia.isValid() ? textoSegundaVia(segundaVia) : QString();
+    const QString marca = marcaDoVale(segundaVia, contingencia);
     for (const Vale& v : listarVales(venda))
         out.push_back(valeEscPos(venda, v.item, v.unidade, v.total, empresa, cfg, printCfg, dataHora, marca));
     return out;

@@ -53,7 +53,8 @@ public:
                                                                        const ThermalConfig& cfg,
                                                                        const PrintConfig& printCfg,
                                                                        const QDateTime& agora,
-                                                                       const QDateTime& segundaVia = {});
+                                                                       const QDateTime& segundaVia = {},
+                                                                       const QString& contingencia = {});
     // One voucher: item at position `pos` (from 1), unit `u` of `c`. A non-empty `marca` (textoSegundaVia)
     // prints under the title.
     [[nodiscard]] static EscPosBuilder::Bytes valeEscPos(const client::Venda& venda, qint64 pos, qint64 u, qint64 c,
@@ -75,6 +76,9 @@ public:
     // false when they do not and nothing was sent. Throws as enviarRaw.
     static QCoro::Task<bool> abrirGaveta(client::IHostBridge& host, ThermalConfig cfg);
 
+    // A contingency sale's vouchers: every voucher printed from now on carries its number.
+    void setContingencia(QString numero) { m_contingencia = std::move(numero); }
+
     [[nodiscard]] const ThermalConfig& cfg() const { return m_cfg; }
     [[nodiscard]] const PrintConfig& printCfg() const { return m_printCfg; }
 
@@ -88,6 +92,7 @@ private:
     Clock m_clock;
     QDateTime m_segundaVia;
     QDateTime m_dataVenda;
+    QString m_contingencia;
 };
 
 } // namespace tarvio::printing

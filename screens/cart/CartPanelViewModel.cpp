@@ -32,6 +32,7 @@ void CartPanelViewModel::setContext(AppContext* context)
         connect(store, &client::SessionStore::vendaAtualChanged, this, &CartPanelViewModel::acompanharVenda);
         connect(store, &client::SessionStore::vendaAtualChanged, this, &CartPanelViewModel::vendaChanged);
         connect(store, &client::SessionStore::codVendaAtualChanged, this, &CartPanelViewModel::vendaChanged);
+        connect(store, &client::SessionStore::contingenciaChanged, this, &CartPanelViewModel::vendaChanged);
         connect(store, &client::SessionStore::clienteSelecionadoChanged, this, &CartPanelViewModel::clienteChanged);
     }
     acompanharVenda();
@@ -97,6 +98,8 @@ QString CartPanelViewModel::contagem() const
 
 QString CartPanelViewModel::codigo() const
 {
+    if (m_session && m_session->emContingencia())
+        return m_session->numeroContingencia();
     if (!m_session || !m_session->codVendaAtual())
         return {};
     return QLatin1Char('#') + QString::number(*m_session->codVendaAtual());

@@ -407,7 +407,7 @@ QCoro::Task<> SaleScreenViewModel::alterarLinha(qint64 codvnd, qint64 coditm, st
 
 void SaleScreenViewModel::pedirCancelamento()
 {
-    if (!m_session || !m_session->codVendaAtual() || m_confirmando)
+    if (!m_session || !(m_session->codVendaAtual() || m_session->emContingencia()) || m_confirmando)
         return;
     m_confirmando = true;
     emit confirmandoCancelamentoChanged();

@@ -20,9 +20,10 @@ public:
     }
 
     QCoro::Task<> imprimirVales(printing::ThermalConfig thermal, printing::PrintConfig print, client::Venda venda,
-                                QString empresa) override
+                                QString empresa, QString contingencia) override
     {
         printing::VoucherPrinter printer(m_host, m_html, std::move(thermal), std::move(print));
+        printer.setContingencia(std::move(contingencia));
         co_await printer.imprimirVales(std::move(venda), std::move(empresa));
     }
 

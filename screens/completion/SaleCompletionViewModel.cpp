@@ -164,7 +164,10 @@ bool SaleCompletionViewModel::mostrarTroco() const
 
 QString SaleCompletionViewModel::textoCodigo() const
 {
-    return open() ? QStringLiteral("#%1").arg(m_finalizer->snapshot()->cod) : QString();
+    if (!open())
+        return QString();
+    const SaleCompletionSnapshot& s = *m_finalizer->snapshot();
+    return s.contingencia.isEmpty() ? QStringLiteral("#%1").arg(s.cod) : s.contingencia;
 }
 
 int SaleCompletionViewModel::quantidadeVales() const
@@ -304,9 +307,10 @@ QCoro::Task<> SaleCompletionViewModel::imprimirValesTask(bool automatico)
 
     // Copies: the run goes on to its end even when "Nova Venda" drops the sale meanwhile.
     const Venda copia = *atual;
+    const QString contingencia = m_finalizer->snapshot()->contingencia;
     QString erro;
     try {
-        co_await m_impressao->imprimirVales(m_thermal, m_print, copia, empresa());
+        co_await m_impressao->imprimirVales(m_thermal, m_print, copia, empresa(), contingencia);
     } catch (const HostError& e) {
         erro = e.text();
     } catch (const std::exception& e) {
@@ -367,12 +371,14 @@ QCoro::Task<> SaleCompletionViewModel::imprimirCupomTask(bool automatico)
     ++m_cupomEmCurso;
     emit impressaoChanged();
     const QList<Pagamento> pagamentos = m_finalizer->snapshot()->pagamentosSnap;
+    const QString contingencia = m_finalizer->snapshot()->contingencia;
     const QStringList pix = pixPayloads();
     if (!m_thermal.isBrowser() && m_thermal.cupomTermico()) {
         // A station whose printer is the thermal one: the receipt as text in its own characters, since
         // a page sent to a raw queue prints as garbage.
         auto bytes = printing::gerarEscPosCupom(*atual, pagamentos, empresa(), operador(), rotuloCaixa(), m_print,
-                                                m_thermal, pix, QDateTime::currentDateTime(), m_ficha);
+                                                m_thermal, pix, QDateTime::currentDateTime(), m_ficha, {},
+                                                contingencia);
         QString erro;
         try {
             co_await m_impressao->imprimirRaw(m_thermal.printerName(), std::move(bytes));
@@ -387,7 +393,8 @@ QCoro::Task<> SaleCompletionViewModel::imprimirCupomTask(bool automatico)
             m_erro = printing::textoFalhaImpressao(erro);
     } else {
         const QString html = printing::gerarHtmlCupom(*atual, pagamentos, empresa(), operador(), rotuloCaixa(),
-                                                      m_print, QDateTime::currentDateTime(), pix, m_ficha);
+                                                      m_print, QDateTime::currentDateTime(), pix, m_ficha, {},
+                                                      contingencia);
         m_impressao->imprimirHtml(html);
         if (!self)
             co_return;

@@ -31,9 +31,10 @@ class SaleFinalizer;
 class ImpressaoVenda {
 public:
     virtual ~ImpressaoVenda() = default;
-    // Completes when every voucher was handed over; throws with the failure's text.
+    // Completes when every voucher was handed over; throws with the failure's text. A non-empty
+    // `contingencia` marks every voucher with that contingency number.
     virtual QCoro::Task<> imprimirVales(printing::ThermalConfig thermal, printing::PrintConfig print,
-                                        client::Venda venda, QString empresa) = 0;
+                                        client::Venda venda, QString empresa, QString contingencia) = 0;
     // The receipt through the system print dialog; reports nothing.
     virtual void imprimirHtml(const QString& html) = 0;
     // One raw ESC/POS job (the receipt on the thermal printer, the drawer kick); throws with the

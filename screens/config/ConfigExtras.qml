@@ -165,6 +165,13 @@ ColumnLayout {
             checked: root.vm.vendaContingencia
             onToggledByUser: root.vm.vendaContingencia = !root.vm.vendaContingencia
         }
+        Button {
+            objectName: "verContingencia"
+            visible: AppContext.contingencia !== null
+            text: "Ver vendas em contingência"
+            iconName: "server"
+            onClicked: listaContingenciaConfig.abrir()
+        }
         ColumnLayout {
             objectName: "painelContingencia"
             visible: root.vm.vendaContingencia
@@ -191,5 +198,12 @@ ColumnLayout {
                 }
             }
         }
+    }
+
+    // Over the whole configuration screen.
+    ContingencyListDialog {
+        id: listaContingenciaConfig
+        objectName: "dialogoContingenciaConfig"
+        parent: root.Window.window ? root.Window.window.contentItem : root
     }
 }

@@ -1,6 +1,7 @@
 // The payment screen's rules: summary, form grid, entry panel, F-keys and adding payment entries.
 #include "screens/payment/PaymentViewModel.h"
 
+#include "client/ContingencySettings.h"
 #include "client/SessionStore.h"
 #include "screens/payment/PaymentRules.h"
 #include "screens/common/Formats.h"
@@ -84,6 +85,7 @@ void PaymentViewModel::setContext(AppContext* context)
         connect(m_store, &SessionStore::prazosPgtoChanged, this, &PaymentViewModel::selecaoChanged);
         connect(m_store, &SessionStore::trvcarteiraChanged, this, &PaymentViewModel::formasChanged);
         connect(m_store, &SessionStore::trvboletoChanged, this, &PaymentViewModel::formasChanged);
+        connect(m_store, &SessionStore::contingenciaChanged, this, &PaymentViewModel::formasChanged);
     }
     emit contextChanged();
     emit totaisChanged();
@@ -176,7 +178,18 @@ QVariantList PaymentViewModel::entradas() const
 
 bool PaymentViewModel::bloqueada(const FormaPgto& forma) const
 {
-    return m_store && formaBloqueada(forma.abvText(), m_store->trvcarteira(), m_store->trvboleto());
+    return m_store
+           && (formaBloqueada(forma.abvText(), m_store->trvcarteira(), m_store->trvboleto())
+               || !motivoContingencia(forma).isEmpty());
+}
+
+QString PaymentViewModel::motivoContingencia(const FormaPgto& forma) const
+{
+    if (!m_store || !m_store->emContingencia() || !m_context)
+        return {};
+    const auto config = client::ContingenciaConfig::fromJsonText(
+        m_context->settings().value(client::ContingenciaConfig::kKey).value_or(QString()));
+    return config.motivoBloqueio(forma);
 }
 
 QVariantList PaymentViewModel::formas() const
@@ -191,7 +204,10 @@ QVariantList PaymentViewModel::formas() const
         const QString atalho = i < 6 ? QStringLiteral("F%1").arg(i + 1) : QString();
         const bool travada = bloqueada(f);
         QString dica = f.nome;
-        if (travada)
+        const QString contingencia = motivoContingencia(f);
+        if (!contingencia.isEmpty())
+            dica = contingencia;
+        else if (travada)
             dica = QStringLiteral("Não autorizado para este cliente");
         else if (!atalho.isEmpty())
             dica = QStringLiteral("Atalho: ") + atalho;

@@ -155,6 +155,8 @@ protected:
 private:
     [[nodiscard]] const client::FormaPgto* formaAtual() const;
     [[nodiscard]] bool bloqueada(const client::FormaPgto& forma) const;
+    // Why a form cannot be used in the contingency sale under way; empty when it can (or none is).
+    [[nodiscard]] QString motivoContingencia(const client::FormaPgto& forma) const;
     [[nodiscard]] QDate hoje() const;
     // The typed amount to the cent: what the confirm caption shows is what is added.
     [[nodiscard]] std::optional<double> valorDigitado() const;

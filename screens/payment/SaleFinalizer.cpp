@@ -1,6 +1,8 @@
 // Finalises the sale under way on the server and keeps what the completion dialog shows of it.
 #include "screens/payment/SaleFinalizer.h"
 
+#include "client/ContingencyJournal.h"
+#include "client/ContingencySender.h"
 #include "client/Notifications.h"
 #include "client/ServerClient.h"
 #include "client/SessionStore.h"
@@ -75,7 +77,8 @@ void SaleFinalizer::setFinalizando(bool finalizando)
 
 bool SaleFinalizer::temOQueFinalizar() const
 {
-    return m_client && m_store && m_store->codVendaAtual() && !m_store->pagamentos().isEmpty();
+    return m_client && m_store && (m_store->codVendaAtual() || m_store->emContingencia())
+           && !m_store->pagamentos().isEmpty();
 }
 
 void SaleFinalizer::finalizar()
@@ -111,6 +114,11 @@ QCoro::Task<bool> SaleFinalizer::executar()
     if (!temOQueFinalizar()) {
         setFinalizando(false);
         co_return false;
+    }
+    if (m_store->emContingencia()) {
+        const bool feita = finalizarContingencia();
+        setFinalizando(false);
+        co_return feita;
     }
     const std::optional<qint64> cod = m_store->codVendaAtual();
     QPointer<SaleFinalizer> self(this);
@@ -167,6 +175,78 @@ QCoro::Task<bool> SaleFinalizer::executar()
     }
     setFinalizando(false);
     co_return aceita;
+}
+
+namespace {
+
+qint64 centavos(double valor)
+{
+    return qRound64(valor * 100.0);
+}
+
+// The code a contingency sale's vouchers carry until the back office numbers the sale: 10 digits from the
+// contingency number (9, register, terminal, sequence), far above any sale number a back office hands
+// out, so two contingency sales never print the same voucher code.
+qint64 codigoImpresso(const VendaContingencia& v)
+{
+    return 9'000'000'000LL + (v.codcx % 100) * 10'000'000LL + (v.terminal % 100) * 100'000LL + v.sequencia % 100'000;
+}
+
+} // namespace
+
+bool SaleFinalizer::finalizarContingencia()
+{
+    ContingencySender* envio = m_context ? m_context->contingencia() : nullptr;
+    const auto erro = [this](const QString& texto) {
+        if (m_notificacoes)
+            m_notificacoes->error(texto);
+        return false;
+    };
+    if (!envio)
+        return erro(QStringLiteral("Venda em contingência não registrada: o registro deste terminal não está disponível."));
+    if (!m_store->vendaAtual())
+        return false;
+    const Venda venda = *m_store->vendaAtual();
+    const SessionStore::VendaContingenciaAtual atual = *m_store->contingencia();
+    const std::optional<CaixaSelecionado>& caixa = m_store->caixa();
+
+    NovaVendaContingencia nova;
+    nova.codcx = caixa ? caixa->cod : 0;
+    nova.codctrlcx = caixa ? caixa->codctrlcx.value_or(0) : 0;
+    nova.codcli = venda.codcli;
+    nova.codfun = m_store->usuarioCod();
+    nova.codlcstq = m_store->parametros() ? m_store->parametros()->idlcstq() : 0;
+    nova.totalCentavos = centavos(venda.vlrtotliq);
+    nova.cancelarAntes = atual.cancelarAntes;
+    for (const ItemVenda& item : venda.itens)
+        nova.itens.append({item.codprod, item.nome, qRound64(item.qtde * 1000.0), centavos(item.vlrunit)});
+    for (const Pagamento& p : m_store->pagamentos())
+        nova.pagamentos.append({p.idforma, p.nomeforma, centavos(p.valor), p.idprazo, p.dtavnc});
+
+    VendaContingencia gravada;
+    try {
+        gravada = envio->journal().registrar(nova);
+    } catch (const TerminalRecordError& e) {
+        // Nothing was written: the sale and its payments stay on screen for another try.
+        return erro(QStringLiteral("Venda em contingência não registrada: ") + QString::fromUtf8(e.what()));
+    }
+
+    SaleCompletionSnapshot snap;
+    snap.total = venda.vlrtotliq;
+    snap.pago = m_store->totalPago();
+    snap.troco = m_store->troco();
+    snap.cod = codigoImpresso(gravada);
+    snap.pagamentosSnap = m_store->pagamentos();
+    snap.contingencia = gravada.numero;
+    Venda impressa = venda;
+    impressa.cod = snap.cod;
+    concluir(std::move(snap), std::move(impressa));
+    if (m_notificacoes)
+        m_notificacoes->success(QStringLiteral("Venda %1 guardada neste terminal. Será enviada ao servidor quando a "
+                                               "conexão voltar.")
+                                    .arg(gravada.numero));
+    envio->solicitarEnvio();
+    return true;
 }
 
 void SaleFinalizer::concluir(SaleCompletionSnapshot snap, std::optional<Venda> venda)

@@ -37,6 +37,8 @@ struct SaleCompletionSnapshot {
     qint64 cod = 0;       // sale code
     std::optional<client::Venda> venda; // the sale as last read from the server, with its items
     QList<client::Pagamento> pagamentosSnap;
+    // A contingency sale's number ("C01-02-0007"); `cod` is then only the printed vouchers' code.
+    QString contingencia;
 };
 
 class SaleFinalizer : public QObject {
@@ -109,6 +111,9 @@ private:
     // the server: ends as an answered finalisation (snapshot from the server's payments); still open:
     // stays for another try; cancelled: the terminal's sale ends. True when it was finished.
     QCoro::Task<bool> conferirFinalizacao(SaleCompletionSnapshot snap);
+    // A contingency sale: written whole to the terminal's journal, then the completion dialog opens as for
+    // any sale; the back office gets it once it is back. False (and said) when it could not be written.
+    bool finalizarContingencia();
     // Keeps the snapshot and ends the terminal's sale: the completion dialog opens.
     void concluir(SaleCompletionSnapshot snap, std::optional<client::Venda> venda);
 

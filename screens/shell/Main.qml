@@ -13,7 +13,11 @@ Window {
     visible: true
     color: Theme.bgBase
 
+    // Closing with contingency sales still to send asks first (they stay on this terminal either way).
+    onClosing: (close) => { if (!shellView.podeFechar()) close.accepted = false }
+
     ShellView {
+        id: shellView
         anchors.fill: parent
     }
 }

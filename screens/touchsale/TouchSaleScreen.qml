@@ -33,7 +33,7 @@ FocusScope {
         // A modal over the screen (item dialog, picker, question) has the keyboard to itself, but for Ctrl+Q.
         modal: itemDialog.visible || vm.clientePickerAberto || vm.vendedorPickerAberto
                || vm.confirmandoCancelamento || finalizador.concluida || !vm.scan.idle || root.caixaAberto
-               || segundaVia.aberto
+               || segundaVia.aberto || listaContingencia.aberto
     }
 
     // A bar-code reader's keys, before anything else in the window (the keys above included). On
@@ -131,6 +131,12 @@ FocusScope {
                     verticalAlignment: Text.AlignTop
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
+                    // The count opens the list of contingency sales too.
+                    MouseArea {
+                        anchors.fill: parent
+                        enabled: parent.pendentes > 0
+                        onClicked: listaContingencia.abrir()
+                    }
                 }
 
                 GroupList {
@@ -155,6 +161,13 @@ FocusScope {
                         objectName: "caixaLateral"
                         text: "Caixa"; iconName: "wallet"; fullWidth: true
                         onClicked: root.caixaAberto = true
+                    }
+                    Button {
+                        objectName: "contingenciaLateral"
+                        visible: AppContext.contingencia !== null
+                        text: "Contingência"; iconName: "server"; fullWidth: true
+                        Accessible.name: "Vendas em contingência"
+                        onClicked: listaContingencia.abrir()
                     }
                     Button {
                         objectName: "configuracoes"
@@ -238,6 +251,48 @@ FocusScope {
                     onAdd: (produto) => vm.abrirItemDialog(produto)
                 }
 
+                // Selling while the back office is out of reach: said plainly for as long as it lasts. It lies over
+                // the bottom of the catalogue, so nothing above it moves when it appears.
+                Rectangle {
+                    id: bannerContingencia
+                    objectName: "bannerContingencia"
+                    z: 2
+                    visible: vm.textoContingencia !== ""
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    height: 64
+                    color: Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, vm.emContingencia ? 0.95 : 0.85)
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: vm.textoContingencia
+                    MouseArea { anchors.fill: parent } // touches on it do not reach the cards below
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: 16
+                        anchors.rightMargin: 12
+                        spacing: 12
+                        Icon { name: "alert-triangle"; size: 22; color: "#1c1917" }
+                        Text {
+                            objectName: "textoContingencia"
+                            Layout.fillWidth: true
+                            text: vm.textoContingencia
+                            color: "#1c1917"
+                            font.pixelSize: 14
+                            font.bold: vm.emContingencia
+                            wrapMode: Text.WordWrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                        }
+                        Button {
+                            objectName: "botaoContingencia"
+                            visible: vm.botaoContingencia !== ""
+                            text: vm.botaoContingencia
+                            iconName: "server"
+                            onClicked: vm.iniciarContingencia()
+                        }
+                    }
+                }
+
                 // Made anew each time the search view opens: it starts empty.
                 Loader {
                     id: searchLoader
@@ -295,6 +350,7 @@ FocusScope {
     // ---- Over the screen ----
     SaleCompletionDialog { finalizer: finalizador }
     SegundaViaDialog { id: segundaVia }
+    ContingencyListDialog { id: listaContingencia; objectName: "dialogoContingencia" }
 
     ItemDialog {
         id: itemDialog

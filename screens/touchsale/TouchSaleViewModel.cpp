@@ -1,12 +1,16 @@
 // The touch sale screen's rules.
 #include "screens/touchsale/TouchSaleViewModel.h"
 
+#include "client/ContingencyJournal.h"
+#include "client/ContingencySender.h"
+#include "client/ContingencySettings.h"
 #include "client/DataLoaders.h"
 #include "client/ServerClient.h"
 #include "client/SessionStore.h"
 #include "client/SettingsStore.h"
 #include "screens/common/SaleStatus.h"
 #include "screens/completion/SettingsText.h"
+#include "screens/shell/AppContext.h"
 
 #include <qcoro/qcorosignal.h>
 
@@ -31,8 +35,15 @@ void TouchSaleViewModel::aoMudarContexto()
                 &TouchSaleViewModel::recarregarProdutosSeCatalogo);
         connect(m_session, &client::SessionStore::codVendaAtualChanged, this,
                 &TouchSaleViewModel::bloqueioPessoasChanged);
+        connect(m_session, &client::SessionStore::codVendaAtualChanged, this, &TouchSaleViewModel::contingenciaChanged);
+        connect(m_session, &client::SessionStore::caixaChanged, this, &TouchSaleViewModel::contingenciaChanged);
+        connect(m_session, &client::SessionStore::connectionLostChanged, this, &TouchSaleViewModel::aoMudarConexao);
+        connect(m_session, &client::SessionStore::contingenciaChanged, this, &TouchSaleViewModel::contingenciaChanged);
+        connect(m_session, &client::SessionStore::contingenciaChanged, this,
+                &TouchSaleViewModel::bloqueioPessoasChanged);
     }
     emit bloqueioPessoasChanged();
+    emit contingenciaChanged();
 }
 
 void TouchSaleViewModel::lerAjustes()
@@ -62,11 +73,13 @@ QVariantList TouchSaleViewModel::produtosAdicionando() const
 
 bool TouchSaleViewModel::pessoasFixas() const
 {
-    return m_abrindo || (m_session && m_session->codVendaAtual());
+    return m_abrindo || (m_session && (m_session->codVendaAtual() || m_session->emContingencia()));
 }
 
 QString TouchSaleViewModel::bloqueioPessoas() const
 {
+    if (emContingencia())
+        return kPessoasContingencia;
     return pessoasFixas() ? kPessoasDaVenda : QString();
 }
 
@@ -109,6 +122,14 @@ void TouchSaleViewModel::recarregarProdutosSeCatalogo()
 
 void TouchSaleViewModel::adicionar(client::Produto produto, double quantidade, std::optional<double> preco)
 {
+    // Selling in contingency goes on from one sale to the next while the back office stays away.
+    if (m_session && !m_session->emContingencia() && m_modoContingencia && !m_session->codVendaAtual()
+        && !m_abrindo && m_adicoesPendentes.isEmpty() && contingenciaPermitida())
+        comecarContingencia({}, std::nullopt);
+    if (emContingencia()) {
+        adicionarLocal(produto, quantidade, preco);
+        return;
+    }
     QPointer<TouchSaleViewModel> self(this);
     // The card waits from the touch on, also while earlier commands still run.
     m_adicoesPendentes.append(produto.cod);
@@ -176,6 +197,10 @@ QCoro::Task<std::optional<qint64>> TouchSaleViewModel::abrirVenda()
 
 void TouchSaleViewModel::alterarQuantidade(qint64 coditm, double qtde)
 {
+    if (emContingencia()) {
+        alterarLocal(coditm, qtde);
+        return;
+    }
     QPointer<TouchSaleViewModel> self(this);
     enfileirar([self, coditm, qtde]() -> QCoro::Task<> {
         if (self)
@@ -185,6 +210,10 @@ void TouchSaleViewModel::alterarQuantidade(qint64 coditm, double qtde)
 
 void TouchSaleViewModel::removerItem(qint64 coditm)
 {
+    if (emContingencia()) {
+        alterarLocal(coditm, std::nullopt);
+        return;
+    }
     QPointer<TouchSaleViewModel> self(this);
     enfileirar([self, coditm]() -> QCoro::Task<> {
         if (self)
@@ -208,6 +237,12 @@ void TouchSaleViewModel::responderCancelamento(bool sim)
     fecharConfirmacao();
     if (!sim)
         return;
+    if (emContingencia()) {
+        // Nothing of it was written anywhere yet. A back office's sale it replaced stays open there.
+        m_session->resetVenda();
+        sucesso(QStringLiteral("Venda cancelada"));
+        return;
+    }
     QPointer<TouchSaleViewModel> self(this);
     enfileirar([self]() -> QCoro::Task<> {
         if (self)
@@ -280,7 +315,7 @@ void TouchSaleViewModel::escolherCliente(const QVariant& cliente)
         return;
     if (pessoasFixas()) {
         // The server's sale keeps the customer it was opened with; the cart and the payment locks too.
-        aviso(kPessoasDaVenda);
+        aviso(bloqueioPessoas());
         return;
     }
     if (cliente.isValid() && !cliente.isNull() && cliente.canConvert<client::Cliente>()) {
@@ -311,13 +346,183 @@ void TouchSaleViewModel::escolherVendedor(const QVariant& funcionario)
     if (!m_session || !funcionario.canConvert<client::Funcionario>())
         return;
     if (pessoasFixas()) {
-        aviso(kPessoasDaVenda);
+        aviso(bloqueioPessoas());
         return;
     }
     const auto f = funcionario.value<client::Funcionario>();
     m_session->setVendedor(f.cod, f.nome);
     fecharVendedorPicker();
     sucesso(QStringLiteral("Vendedor: ") + f.nome);
+}
+
+// ---- Contingency ----
+
+namespace {
+
+double centavos(double valor)
+{
+    return double(qRound64(valor * 100.0)) / 100.0;
+}
+
+// A line's amount as the journal counts it: quantity in thousandths times the price in centavos.
+double totalDaLinha(double qtde, double vlrunit)
+{
+    const qint64 p = qRound64(qtde * 1000.0) * qRound64(vlrunit * 100.0);
+    return double((p + 500) / 1000) / 100.0;
+}
+
+void somar(client::Venda& venda)
+{
+    double total = 0;
+    for (const client::ItemVenda& item : venda.itens)
+        total += item.vlrtot;
+    venda.vlrtotliq = centavos(total);
+}
+
+} // namespace
+
+bool TouchSaleViewModel::emContingencia() const
+{
+    return m_session && m_session->emContingencia();
+}
+
+bool TouchSaleViewModel::contingenciaPermitida() const
+{
+    if (!m_session || !m_session->connectionLost() || !m_context || !m_context->contingencia() || !m_settings)
+        return false;
+    const auto& caixa = m_session->caixa();
+    if (!caixa || caixa->cod == 0 || !caixa->codctrlcx || *caixa->codctrlcx == 0)
+        return false;
+    return client::ContingenciaConfig::fromJsonText(m_settings->value(client::ContingenciaConfig::kKey).value_or(QString()))
+        .ativa();
+}
+
+QString TouchSaleViewModel::botaoContingencia() const
+{
+    if (emContingencia() || !contingenciaPermitida())
+        return {};
+    return m_session->codVendaAtual() ? QStringLiteral("Recomeçar em contingência")
+                                      : QStringLiteral("Vender em contingência");
+}
+
+QString TouchSaleViewModel::textoContingencia() const
+{
+    if (emContingencia())
+        return QStringLiteral("Venda em contingência %1: o servidor está fora do ar. A venda fica neste terminal e "
+                              "será enviada quando a conexão voltar.")
+            .arg(m_session->numeroContingencia());
+    if (!contingenciaPermitida())
+        return {};
+    if (m_session->codVendaAtual())
+        return QStringLiteral("Servidor fora do ar. A venda #%1 está aberta no servidor: aguarde a conexão ou recomece "
+                              "em contingência.")
+            .arg(*m_session->codVendaAtual());
+    if (m_modoContingencia)
+        return QStringLiteral("Servidor fora do ar. A próxima venda será feita em contingência.");
+    return QStringLiteral("Servidor fora do ar. É possível vender em contingência.");
+}
+
+void TouchSaleViewModel::iniciarContingencia()
+{
+    if (emContingencia() || !contingenciaPermitida())
+        return;
+    // A command still running (or being checked) could yet change the back office's sale under us.
+    if (ocupado() || m_abrindo) {
+        aviso(QStringLiteral("Aguarde o fim dos comandos em andamento para vender em contingência."));
+        return;
+    }
+    QList<client::ItemVenda> linhas;
+    std::optional<qint64> cancelarAntes = m_session->codVendaAtual();
+    if (cancelarAntes && m_session->vendaAtual())
+        linhas = m_session->vendaAtual()->itens;
+    if (comecarContingencia(std::move(linhas), cancelarAntes))
+        m_modoContingencia = true;
+    emit contingenciaChanged();
+}
+
+bool TouchSaleViewModel::comecarContingencia(QList<client::ItemVenda> linhas, std::optional<qint64> cancelarAntes)
+{
+    QString numero;
+    try {
+        numero = m_context->contingencia()->journal().proximoNumero(m_session->caixa()->cod);
+    } catch (const client::TerminalRecordError& e) {
+        erro(QStringLiteral("Não é possível vender em contingência: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    client::Venda venda;
+    if (const auto& parametros = m_session->parametros()) {
+        venda.codcli = parametros->idclientepadrao();
+        venda.nomecli = parametros->nomeclipadrao();
+    }
+    qint64 cod = 0;
+    for (client::ItemVenda item : linhas) {
+        // Each line at the unit price it was charged; the contingency sale numbers its own lines.
+        item.cod = ++cod;
+        item.vlrdsc = 0;
+        item.vlrtot = totalDaLinha(item.qtde, item.vlrunit);
+        venda.itens.append(std::move(item));
+    }
+    somar(venda);
+    m_session->iniciarContingencia({numero, cancelarAntes}, std::move(venda));
+    return true;
+}
+
+void TouchSaleViewModel::adicionarLocal(const client::Produto& produto, double quantidade, std::optional<double> preco)
+{
+    const double vlrunit = centavos(preco.value_or(produto.vlrvnd));
+    const double qtde = double(qRound64(quantidade * 1000.0)) / 1000.0;
+    if (qtde <= 0)
+        return;
+    // Only a price this terminal already holds can be charged: the back office cannot be asked for one.
+    if (vlrunit <= 0) {
+        erro(QStringLiteral("%1 não tem preço neste terminal e não pode ser vendido em contingência.").arg(produto.nome));
+        return;
+    }
+    client::Venda venda = m_session->vendaAtual().value_or(client::Venda{});
+    qint64 cod = 0;
+    for (const client::ItemVenda& item : venda.itens)
+        cod = std::max(cod, item.cod);
+    client::ItemVenda item;
+    item.cod = cod + 1;
+    item.codprod = produto.cod;
+    item.nome = produto.nome;
+    item.qtde = qtde;
+    item.vlrunit = vlrunit;
+    item.vlrtot = totalDaLinha(qtde, vlrunit);
+    item.codund = produto.codundText();
+    venda.itens.append(std::move(item));
+    somar(venda);
+    m_session->setVenda(std::move(venda));
+}
+
+void TouchSaleViewModel::alterarLocal(qint64 coditm, std::optional<double> qtde)
+{
+    if (!m_session->vendaAtual())
+        return;
+    client::Venda venda = *m_session->vendaAtual();
+    for (qsizetype i = 0; i < venda.itens.size(); ++i) {
+        client::ItemVenda& item = venda.itens[i];
+        if (item.cod != coditm)
+            continue;
+        const double nova = qtde ? double(qRound64(*qtde * 1000.0)) / 1000.0 : 0.0;
+        if (nova <= 0) {
+            venda.itens.removeAt(i);
+        } else {
+            item.qtde = nova;
+            item.vlrtot = totalDaLinha(nova, item.vlrunit);
+        }
+        somar(venda);
+        m_session->setVenda(std::move(venda));
+        return;
+    }
+}
+
+void TouchSaleViewModel::aoMudarConexao()
+{
+    // Back online: the sale under way ends as it began, and the next one is the back office's again.
+    if (m_session && !m_session->connectionLost())
+        m_modoContingencia = false;
+    emit contingenciaChanged();
 }
 
 // ---- Keys ----

@@ -35,11 +35,20 @@ class TouchSaleViewModel : public SaleScreenViewModel {
     Q_PROPERTY(tarvio::screens::SaleCommandQueue* fila READ fila CONSTANT)
     // Why the customer and the seller cannot change now (the sale is open on the server), or empty.
     Q_PROPERTY(QString bloqueioPessoas READ bloqueioPessoas NOTIFY bloqueioPessoasChanged)
+    // Selling while the back office is out of reach. `botaoContingencia`: "Vender em contingência", or
+    // "Recomeçar em contingência" while the back office's sale is on screen; empty when a contingency sale
+    // cannot start now. `textoContingencia`: what the warning banner says (empty: no banner).
+    Q_PROPERTY(QString botaoContingencia READ botaoContingencia NOTIFY contingenciaChanged)
+    Q_PROPERTY(QString textoContingencia READ textoContingencia NOTIFY contingenciaChanged)
+    Q_PROPERTY(bool emContingencia READ emContingencia NOTIFY contingenciaChanged)
 
 public:
     // The server takes the customer and the seller only when it opens the sale.
     static inline const QString kPessoasDaVenda = QStringLiteral(
         "Cliente e vendedor são escolhidos antes do primeiro item. Para trocá-los, cancele esta venda.");
+    // The back office cannot check another customer's credit while it is out of reach.
+    static inline const QString kPessoasContingencia = QStringLiteral(
+        "Em contingência, a venda é do cliente padrão e do operador.");
 
     explicit TouchSaleViewModel(QObject* parent = nullptr);
     ~TouchSaleViewModel() override;
@@ -54,6 +63,15 @@ public:
     [[nodiscard]] QVariantList produtosAdicionando() const;
     [[nodiscard]] QString bloqueioPessoas() const;
     [[nodiscard]] ScanState* scan() { return &m_scan; }
+    [[nodiscard]] QString botaoContingencia() const;
+    [[nodiscard]] QString textoContingencia() const;
+    [[nodiscard]] bool emContingencia() const;
+
+    // ---- Contingency ----
+    // "Vender em contingência": the next sale is kept on this terminal, and so are the ones after it while
+    // the back office stays out of reach. "Recomeçar em contingência": the back office's open sale is left
+    // there (to be cancelled before this one is sent) and its lines start a contingency sale.
+    Q_INVOKABLE void iniciarContingencia();
 
     // ---- Opening and the catalogue ----
     // Starts the four loaders together (groups, payment forms and terms, parameters, products).
@@ -87,6 +105,7 @@ public:
 Q_SIGNALS:
     void pickersChanged();
     void bloqueioPessoasChanged();
+    void contingenciaChanged();
 
 protected:
     void aoMudarContexto() override;
@@ -97,6 +116,13 @@ protected:
     void vendaEncerradaNoServidor(qint64 codvnd, qint64 stavnd, const client::json& dados) override;
 
 private:
+    // The station sells in contingency, the back office is out of reach and a register is open.
+    [[nodiscard]] bool contingenciaPermitida() const;
+    // Starts a contingency sale with `linhas` (none: an empty one), leaving `cancelarAntes` to be cancelled.
+    bool comecarContingencia(QList<client::ItemVenda> linhas, std::optional<qint64> cancelarAntes);
+    void adicionarLocal(const client::Produto& produto, double quantidade, std::optional<double> preco);
+    void alterarLocal(qint64 coditm, std::optional<double> qtde);
+    void aoMudarConexao();
     QCoro::Task<> executarAlteracao(qint64 coditm, std::optional<double> qtde);
     QCoro::Task<> executarCancelamento();
     void setAbrindo(bool abrindo);
@@ -113,6 +139,8 @@ private:
     bool m_abrindo = false;
 
     ScanState m_scan;
+    // The operator chose to sell in contingency: the next sales are too, until the connection is back.
+    bool m_modoContingencia = false;
 };
 
 } // namespace tarvio::screens

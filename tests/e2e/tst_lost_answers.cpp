@@ -53,7 +53,7 @@ class CountingPrinter : public screens::ImpressaoVenda {
 public:
     int vales = 0;
     int cupons = 0;
-    QCoro::Task<> imprimirVales(printing::ThermalConfig, printing::PrintConfig, client::Venda, QString) override
+    QCoro::Task<> imprimirVales(printing::ThermalConfig, printing::PrintConfig, client::Venda, QString, QString) override
     {
         ++vales;
         co_return;

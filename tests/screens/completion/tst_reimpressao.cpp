@@ -33,7 +33,7 @@ const QDateTime kReimpressao(QDate(2026, 12, 17), QTime(18, 30, 1));
 class ImpressaoGravada : public ImpressaoVenda {
 public:
     explicit ImpressaoGravada(FinishedSales*& vendas) : m_vendas(vendas) {}
-    QCoro::Task<> imprimirVales(ThermalConfig, PrintConfig, Venda, QString) override
+    QCoro::Task<> imprimirVales(ThermalConfig, PrintConfig, Venda, QString, QString) override
     {
         anotar();
         co_return;

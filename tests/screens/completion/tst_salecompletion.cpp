@@ -52,6 +52,7 @@ public:
         PrintConfig print;
         Venda venda;
         QString empresa;
+        QString contingencia;
     };
     QList<Vales> vales;
     QStringList cupons;
@@ -60,9 +61,10 @@ public:
     bool falhaComoHost = true;
     std::coroutine_handle<> pendente;
 
-    QCoro::Task<> imprimirVales(ThermalConfig thermal, PrintConfig print, Venda venda, QString empresa) override
+    QCoro::Task<> imprimirVales(ThermalConfig thermal, PrintConfig print, Venda venda, QString empresa,
+                                QString contingencia) override
     {
-        vales.append({thermal, print, venda, empresa});
+        vales.append({thermal, print, venda, empresa, contingencia});
         if (segurar)
             co_await Espera{this};
         if (!falha.isEmpty()) {

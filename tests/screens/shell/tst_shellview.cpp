@@ -1,6 +1,9 @@
 // The shell and its screens offscreen: each loads in each theme, its controls exist and reach the
 // view-models, the banner shows over the sale layouts only.
 #include "ScreenTestSupport.h"
+#include "client/ContingencyJournal.h"
+#include "client/ContingencySender.h"
+#include "client/TerminalRecord.h"
 #include "screens/common/QmlSupport.h"
 #include "screens/shell/AppShell.h"
 
@@ -232,6 +235,54 @@ private Q_SLOTS:
                  screens::AppShell::kReconnectingText);
         f.context->session().setConnectionLost(false, false);
         QTRY_VERIFY(!banner->isVisible());
+    }
+
+    // "Sair" with contingency sales still to send asks once, saying how many; "Voltar" stays, "Sair" leaves.
+    // Without sales waiting it leaves at once.
+    void leavingWithContingencySalesWaitingAsksOnce()
+    {
+        QTemporaryDir dir;
+        client::TerminalRecord registro(dir.filePath(QStringLiteral("terminal.sqlite")));
+        client::ContingencyJournal journal(registro);
+        std::unique_ptr<client::ContingencySender> sender;
+        ScreenFixture f;
+        f.bridge.script = [](const QString& c, const json& a) { return server(true, c, a); };
+        f.build();
+        sender = std::make_unique<client::ContingencySender>(f.context->server(), journal);
+        f.context->setContingencia(sender.get());
+        ShellWindow w;
+        QVERIFY(w.open());
+        QTRY_COMPARE(f.context->shell().screen(), QStringLiteral("login"));
+        f.context->session().setAuth(QStringLiteral("T"), QStringLiteral("E"), QStringLiteral("Ana"), 1);
+        f.context->session().setCaixa(client::CaixaSelecionado{1, true, 101, QStringLiteral("Caixa Frente")});
+        QTRY_COMPARE(f.context->shell().screen(), QStringLiteral("touch"));
+        auto* pergunta = w.find(QStringLiteral("perguntaSaida"));
+        QVERIFY(pergunta);
+
+        client::NovaVendaContingencia nova;
+        nova.codcx = 1;
+        nova.codctrlcx = 101;
+        nova.itens = {{1, QStringLiteral("Café"), 1000, 450}};
+        nova.pagamentos = {{1, QStringLiteral("Dinheiro"), 450, std::nullopt, std::nullopt}};
+        journal.registrar(nova);
+        journal.registrar(nova);
+        sender->atualizarPendentes();
+        QTRY_VERIFY(w.find(QStringLiteral("sair")));
+        w.click(w.find(QStringLiteral("sair")));
+        QTRY_VERIFY(pergunta->isVisible());
+        QVERIFY(pergunta->property("texto").toString().startsWith(
+            QStringLiteral("2 vendas em contingência ainda não foram enviadas ao servidor.")));
+        QVERIFY(f.context->session().isAuthenticated());
+        w.click(w.find(QStringLiteral("saidaVoltar")));
+        QTRY_VERIFY(!pergunta->isVisible());
+        QVERIFY(f.context->session().isAuthenticated());
+        w.click(w.find(QStringLiteral("sair")));
+        QTRY_VERIFY(pergunta->isVisible());
+        w.click(w.find(QStringLiteral("saidaConfirmar")));
+        QTRY_VERIFY(!f.context->session().isAuthenticated());
+        QVERIFY(!pergunta->isVisible());
+        QCOMPARE(journal.quantidadeAEnviar(), 2); // leaving loses nothing
+        f.context->setContingencia(nullptr);
     }
 
     // A configuration saved with another theme recolours the open screen at once.

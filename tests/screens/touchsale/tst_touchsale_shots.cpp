@@ -4,6 +4,7 @@
 // the screenshot script (touchsale-<theme>-<state>.png).
 #include "client/ContingencyJournal.h"
 #include "client/ContingencySender.h"
+#include "client/ContingencySettings.h"
 #include "screens/common/QmlSupport.h"
 #include "screens/common/Theme.h"
 #include "tests/screens/shell/ScreenTestSupport.h"
@@ -104,11 +105,13 @@ private slots:
         QTest::addColumn<bool>("comCarrinho");
         QTest::addColumn<int>("largura");
         QTest::addColumn<int>("contingencia"); // contingency sales still to send
+        QTest::addColumn<bool>("vendaContingencia"); // the back office is down and a contingency sale is on
         for (const char* t : {"dark", "midnight", "light"}) {
-            QTest::addRow("%s-vazio", t) << QString::fromLatin1(t) << false << 1280 << 0;
-            QTest::addRow("%s-carrinho", t) << QString::fromLatin1(t) << true << 1280 << 0;
-            QTest::addRow("%s-carrinho-1024", t) << QString::fromLatin1(t) << true << 1024 << 0;
-            QTest::addRow("%s-contingencia", t) << QString::fromLatin1(t) << true << 1280 << 3;
+            QTest::addRow("%s-vazio", t) << QString::fromLatin1(t) << false << 1280 << 0 << false;
+            QTest::addRow("%s-carrinho", t) << QString::fromLatin1(t) << true << 1280 << 0 << false;
+            QTest::addRow("%s-carrinho-1024", t) << QString::fromLatin1(t) << true << 1024 << 0 << false;
+            QTest::addRow("%s-contingencia", t) << QString::fromLatin1(t) << true << 1280 << 3 << false;
+            QTest::addRow("%s-venda-contingencia", t) << QString::fromLatin1(t) << true << 1280 << 2 << true;
         }
     }
     void drawnInEachTheme()
@@ -117,6 +120,7 @@ private slots:
         QFETCH(bool, comCarrinho);
         QFETCH(int, largura);
         QFETCH(int, contingencia);
+        QFETCH(bool, vendaContingencia);
         QTemporaryDir pasta;
         client::TerminalRecord registro(pasta.filePath(QStringLiteral("terminal.sqlite")));
         client::ContingencyJournal journal(registro);
@@ -142,10 +146,24 @@ private slots:
         }(ctx.server(), up);
         QTRY_VERIFY(up);
         ctx.session().setAuth(QStringLiteral("T"), QStringLiteral("Mercadinho Boa Vista"), QStringLiteral("Ana Caixa"), 4);
-        if (comCarrinho) {
+        const auto vendaDoServidor = client::normalizarVenda(
+            server(QStringLiteral("send_command"), json{{"command", "pdv.obterVenda"}}, true)["data"]);
+        if (vendaContingencia) {
+            client::ContingenciaConfig config;
+            config.setAtiva(true);
+            ctx.settings().setValue(client::ContingenciaConfig::kKey, config.toJsonText());
+            client::CaixaSelecionado caixa;
+            caixa.cod = 1;
+            caixa.codctrlcx = 4;
+            caixa.aberto = true;
+            ctx.session().setCaixa(caixa);
+            ctx.session().setConnectionLost(true);
+            client::Venda venda = *vendaDoServidor;
+            venda.cod = 0;
+            ctx.session().iniciarContingencia({journal.proximoNumero(1), std::nullopt}, venda);
+        } else if (comCarrinho) {
             ctx.session().setCodVenda(1042);
-            ctx.session().setVenda(client::normalizarVenda(server(QStringLiteral("send_command"),
-                                                                  json{{"command", "pdv.obterVenda"}}, true)["data"]));
+            ctx.session().setVenda(vendaDoServidor);
         }
 
         QQmlEngine engine;
@@ -174,6 +192,7 @@ private slots:
         if (!dir.isEmpty()) {
             QDir().mkpath(QString::fromLocal8Bit(dir));
             const QString estado = !comCarrinho     ? QStringLiteral("vazio")
+                                   : vendaContingencia ? QStringLiteral("venda-contingencia")
                                    : contingencia > 0 ? QStringLiteral("contingencia")
                                    : largura == 1280  ? QStringLiteral("carrinho")
                                                      : QStringLiteral("carrinho-%1").arg(largura);
@@ -181,7 +200,17 @@ private slots:
             QVERIFY(shot.save(file));
         }
         // The three regions take their theme's colours: base behind the grid, surface in the columns.
-        QCOMPARE(shot.pixelColor(700, 790).rgb(), ctx.theme().bgBase().rgb());
+        // A contingency sale's banner lies over the bottom of the catalogue instead.
+        auto* banner = root->findChild<QQuickItem*>(QStringLiteral("bannerContingencia"));
+        QVERIFY(banner);
+        QCOMPARE(banner->isVisible(), vendaContingencia);
+        if (vendaContingencia) {
+            QVERIFY(shot.pixelColor(700, 790).rgb() != ctx.theme().bgBase().rgb());
+            QVERIFY(banner->findChild<QQuickItem*>(QStringLiteral("textoContingencia"))
+                        ->property("text").toString().contains(QStringLiteral("C01-01-0003")));
+        } else {
+            QCOMPARE(shot.pixelColor(700, 790).rgb(), ctx.theme().bgBase().rgb());
+        }
         QCOMPARE(shot.pixelColor(3, 400).rgb(), ctx.theme().bgSurface().rgb());
         QCOMPARE(root->findChild<QQuickItem*>(QStringLiteral("carrinhoVazio"))->isVisible(), !comCarrinho);
 

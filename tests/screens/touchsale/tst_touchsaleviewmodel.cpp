@@ -2,7 +2,13 @@
 // sequences and parameters, messages, serialised sale commands, keys and quantity-first mode.
 #include "screens/touchsale/TouchSaleViewModel.h"
 
+#include "client/ContingencyJournal.h"
+#include "client/ContingencySender.h"
+#include "client/ContingencySettings.h"
 #include "client/SettingsStore.h"
+#include "client/TerminalRecord.h"
+#include "screens/contingencia/ContingencyListViewModel.h"
+#include "screens/payment/PaymentViewModel.h"
 #include "screens/payment/SaleFinalizer.h"
 #include "screens/common/Formats.h"
 #include "tests/screens/touchsale/SaleTestSupport.h"
@@ -44,6 +50,32 @@ struct Sale : ClientFixture {
     {
         session.setCodVenda(cod);
         session.setVenda(client::normalizarVenda(venda(cod, 4.0, {501, 502})));
+    }
+};
+
+// A sale screen whose station sells in contingency, over a journal in a file of its own.
+struct Contingencia {
+    QTemporaryDir dir;
+    client::TerminalRecord registro{dir.filePath(QStringLiteral("terminal.sqlite"))};
+    client::ContingencyJournal journal{registro};
+    Sale sale;
+    client::ContingencySender sender{sale.server, journal};
+
+    Contingencia()
+    {
+        client::Parametros p;
+        p.raw = client::json{{"idclientepadrao", 12}, {"nomeclipadrao", "Consumidor Final"}, {"idlcstq", 4}};
+        sale.session.setParametros(p);
+        sale.session.resetVenda();
+        sale.context.setContingencia(&sender);
+        ativar(true);
+    }
+    ~Contingencia() { sale.context.setContingencia(nullptr); }
+    void ativar(bool ativa)
+    {
+        client::ContingenciaConfig config;
+        config.setAtiva(ativa);
+        sale.settings.setValue(client::ContingenciaConfig::kKey, config.toJsonText());
     }
 };
 
@@ -515,6 +547,196 @@ private slots:
         QCOMPARE(finalizador.totalVenda(), 6.0);
         QCOMPARE(finalizador.snapshot()->venda->itens.size(), 3);
         QVERIFY(!s.session.codVendaAtual());
+    }
+
+    // While the back office is out of reach and the station allows it, a sale is made on the terminal:
+    // nothing is sent, the customer is the default one, the journal gets it whole when it is finished, and
+    // the next sale is one too until the connection is back.
+    void aContingencySaleStaysOnTheTerminal()
+    {
+        Contingencia c;
+        Sale& s = c.sale;
+        QCOMPARE(s.vm.botaoContingencia(), QString()); // connected: nothing to offer
+        s.session.setConnectionLost(true);
+        QCOMPARE(s.vm.botaoContingencia(), QStringLiteral("Vender em contingência"));
+        c.ativar(false);
+        QCOMPARE(s.vm.botaoContingencia(), QString()); // the station does not sell in contingency
+        c.ativar(true);
+
+        s.vm.iniciarContingencia();
+        QVERIFY(s.session.emContingencia());
+        QCOMPARE(s.session.numeroContingencia(), QStringLiteral("C01-01-0001"));
+        QVERIFY(s.vm.textoContingencia().contains(QStringLiteral("C01-01-0001")));
+        QCOMPARE(s.vm.botaoContingencia(), QString());
+        s.vm.adicionarDireto(QVariant::fromValue(produto(9, "Café", 4.5)), 2);
+        s.vm.adicionarComPreco(QVariant::fromValue(produto(7, "Pão", 1.0)), 3, 0.85); // a price the dialog held
+        s.vm.adicionarDireto(QVariant::fromValue(produto(8, "Brinde", 0.0)), 1);      // no price here: refused
+        QVERIFY(s.textos().last().contains(QStringLiteral("Brinde não tem preço")));
+        s.vm.adicionarDireto(QVariant::fromValue(produto(6, "Bala", 0.1)), 1);
+        QCOMPARE(s.session.vendaAtual()->itens.size(), 3);
+        s.vm.alterarQuantidade(s.session.vendaAtual()->itens.at(1).cod, 4);
+        s.vm.removerItem(s.session.vendaAtual()->itens.at(2).cod);
+        QCOMPARE(s.session.vendaAtual()->vlrtotliq, 12.4); // 2 × 4,50 + 4 × 0,85
+        QCOMPARE(s.session.vendaAtual()->codcli, 12);
+        s.vm.escolherCliente(QVariant::fromValue(client::Cliente{}));
+        QCOMPARE(s.textos().last(), screens::TouchSaleViewModel::kPessoasContingencia);
+
+        // A form on terms cannot be taken without the back office.
+        client::FormaPgto dinheiro;
+        dinheiro.id = 1;
+        dinheiro.nome = QStringLiteral("Dinheiro");
+        client::FormaPgto prazo;
+        prazo.id = 2;
+        prazo.nome = QStringLiteral("Crediário");
+        prazo.tipolnc = 1;
+        s.session.setFormasPgto({dinheiro, prazo});
+        screens::PaymentViewModel pagamento;
+        pagamento.setContext(&s.context);
+        const QVariantList formas = pagamento.formas();
+        QVERIFY(!formas.at(0).toMap().value(QStringLiteral("bloqueada")).toBool());
+        QVERIFY(formas.at(1).toMap().value(QStringLiteral("bloqueada")).toBool());
+        QCOMPARE(formas.at(1).toMap().value(QStringLiteral("dica")).toString(),
+                 QStringLiteral("Forma a prazo: não disponível em contingência."));
+
+        client::Pagamento p;
+        p.idforma = 1;
+        p.nomeforma = QStringLiteral("Dinheiro");
+        p.valor = 20.0;
+        s.session.addPagamento(p);
+        screens::SaleFinalizer finalizador(&s.context);
+        finalizador.setFila(s.vm.fila());
+        finalizador.finalizar();
+        QTRY_VERIFY(finalizador.concluida());
+        QCOMPARE(finalizador.snapshot()->contingencia, QStringLiteral("C01-01-0001"));
+        QCOMPARE(finalizador.snapshot()->troco, 7.6);
+        QVERIFY(!s.session.emContingencia());
+        QCOMPARE(s.comandos(), QStringList()); // the back office heard nothing
+
+        const auto vendas = c.journal.vendas();
+        QCOMPARE(vendas.size(), 1);
+        const client::VendaContingencia& v = vendas.first();
+        QCOMPARE(v.numero, QStringLiteral("C01-01-0001"));
+        QCOMPARE(v.codcx, 1);
+        QCOMPARE(v.codctrlcx, 10);
+        QCOMPARE(v.codcli, 12);
+        QCOMPARE(v.codfun, 5);
+        QCOMPARE(v.codlcstq, 4);
+        QCOMPARE(v.totalCentavos, 1240);
+        QCOMPARE(v.itens, (QList<client::LinhaContingencia>{{9, QStringLiteral("Café"), 2000, 450},
+                                                             {7, QStringLiteral("Pão"), 4000, 85}}));
+        QCOMPARE(v.pagamentos.size(), 1);
+        QCOMPARE(v.pagamentos.first().valorCentavos, 2000);
+        QVERIFY(!v.cancelarAntes);
+        QCOMPARE(c.sender.pendentes(), 1);
+        // Distinct sales never print the same voucher codes.
+        const qint64 primeiroCodigo = finalizador.snapshot()->cod;
+        finalizador.novaVenda();
+
+        // The next sale is a contingency sale too, without asking again.
+        s.vm.adicionarDireto(QVariant::fromValue(produto(9, "Café", 4.5)), 1);
+        QVERIFY(s.session.emContingencia());
+        QCOMPARE(s.session.numeroContingencia(), QStringLiteral("C01-01-0002"));
+        s.session.addPagamento(p);
+        finalizador.finalizar();
+        QTRY_VERIFY(finalizador.concluida());
+        QVERIFY(finalizador.snapshot()->cod != primeiroCodigo);
+        finalizador.novaVenda();
+
+        // Back online: the next sale is the back office's again.
+        s.session.setConnectionLost(false);
+        s.bridge.scriptValue("pdv.abrirVenda", okReply({{"codvnd", 90}}));
+        s.bridge.scriptValue("pdv.obterVenda", okReply(venda(90, 0.0, {})));
+        s.bridge.scriptValue("pdv.adicionarItem", okReply());
+        s.vm.adicionarDireto(QVariant::fromValue(produto(9, "Café", 4.5)), 1);
+        s.esperar();
+        QVERIFY(!s.session.emContingencia());
+        QVERIFY(s.comandos().contains(QStringLiteral("pdv.abrirVenda")));
+    }
+
+    // A sale open on the back office when the connection dropped starts again in contingency with its
+    // lines; that sale is journalled to be cancelled before this one is sent. Cancelling a contingency sale
+    // touches nothing but the screen.
+    void aSaleOpenOnTheBackOfficeStartsAgainInContingency()
+    {
+        Contingencia c;
+        Sale& s = c.sale;
+        s.abrirVendaExistente(77); // two lines at 2,00
+        s.session.setConnectionLost(true);
+        QCOMPARE(s.vm.botaoContingencia(), QStringLiteral("Recomeçar em contingência"));
+        QVERIFY(s.vm.textoContingencia().contains(QStringLiteral("#77")));
+        s.vm.iniciarContingencia();
+        QVERIFY(s.session.emContingencia());
+        QVERIFY(!s.session.codVendaAtual());
+        QCOMPARE(s.session.contingencia()->cancelarAntes, std::optional<qint64>(77));
+        QCOMPARE(s.session.vendaAtual()->itens.size(), 2);
+        QCOMPARE(s.session.vendaAtual()->vlrtotliq, 4.0);
+
+        client::Pagamento p;
+        p.idforma = 1;
+        p.valor = 4.0;
+        s.session.addPagamento(p);
+        screens::SaleFinalizer finalizador(&s.context);
+        finalizador.finalizar();
+        QTRY_VERIFY(finalizador.concluida());
+        QCOMPARE(c.journal.vendas().first().cancelarAntes, std::optional<qint64>(77));
+        QCOMPARE(c.journal.vendas().first().itens.size(), 2);
+        finalizador.novaVenda();
+
+        s.vm.adicionarDireto(QVariant::fromValue(produto(9, "Café", 4.5)), 1);
+        QVERIFY(s.session.emContingencia());
+        s.vm.pedirCancelamento();
+        QVERIFY(s.vm.confirmandoCancelamento());
+        s.vm.responderCancelamento(true);
+        QVERIFY(!s.session.emContingencia());
+        QVERIFY(!s.session.vendaAtual());
+        QCOMPARE(c.journal.vendas().size(), 1);
+        QCOMPARE(s.comandos(), QStringList());
+    }
+
+
+    // The list of contingency sales: newest first, each state with what it needs (the back office's number,
+    // the refusal), and one on the attention list goes back to waiting when tried again.
+    void theContingencyListShowsEachStateAndRetries()
+    {
+        Contingencia c;
+        client::NovaVendaContingencia nova;
+        nova.codcx = 1;
+        nova.codctrlcx = 10;
+        nova.itens = {{9, QStringLiteral("Café"), 2000, 450}};
+        nova.pagamentos = {{1, QStringLiteral("Dinheiro"), 900, std::nullopt, std::nullopt}};
+        const auto enviada = c.journal.registrar(nova);
+        const auto recusada = c.journal.registrar(nova);
+        c.journal.registrar(nova);
+        c.journal.aberta(enviada.id, 321);
+        c.journal.enviada(enviada.id);
+        c.journal.atencao(recusada.id, QStringLiteral("Caixa fechado no servidor."));
+
+        screens::ContingencyListViewModel lista;
+        lista.setContext(&c.sale.context);
+        lista.abrir();
+        QVERIFY(lista.aberto());
+        QCOMPARE(lista.erro(), QString());
+        QCOMPARE(lista.resumo(), QStringLiteral("1 a enviar · 1 enviada · 1 com atenção"));
+        const QVariantList linhas = lista.vendas();
+        QCOMPARE(linhas.size(), 3);
+        const auto linha = [&](int i) { return linhas.at(i).toMap(); };
+        QCOMPARE(linha(0).value("numero").toString(), QStringLiteral("C01-01-0003"));
+        QCOMPARE(linha(0).value("estado").toString(), QStringLiteral("aguardando"));
+        QCOMPARE(linha(1).value("estado").toString(), QStringLiteral("atencao"));
+        QCOMPARE(linha(1).value("motivo").toString(), QStringLiteral("Caixa fechado no servidor."));
+        QVERIFY(linha(1).value("podeTentar").toBool());
+        QCOMPARE(linha(2).value("venda").toString(), QStringLiteral("#321"));
+        QVERIFY(!linha(2).value("podeTentar").toBool());
+        QCOMPARE(linha(2).value("total").toDouble(), 9.0);
+
+        lista.tentarNovamente(recusada.id);
+        QCOMPARE(lista.resumo(), QStringLiteral("2 a enviar · 1 enviada"));
+        QCOMPARE(c.sender.pendentes(), 2);
+
+        // Without the terminal's record, the list says so instead of showing nothing.
+        c.sale.context.setContingencia(nullptr);
+        QVERIFY(lista.vendas().isEmpty());
+        QVERIFY(lista.erro().startsWith(QStringLiteral("Este terminal não guarda vendas em contingência")));
     }
 
     void keys_data()
