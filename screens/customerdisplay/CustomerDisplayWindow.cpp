@@ -75,7 +75,9 @@ void CustomerDisplayWindow::abrir(QScreen& tela)
     janela->setGeometry(tela.geometry());
     m_tela = &tela;
     m_janela = janela;
-    janela->showFullScreen();
+    // Not showFullScreen() nor setVisibility(): both also ask for the focus.
+    janela->setWindowStates(Qt::WindowFullScreen);
+    janela->setVisible(true);
     emit janelaChanged();
 }
 
@@ -87,7 +89,8 @@ void CustomerDisplayWindow::fechar()
     QQuickWindow* janela = m_janela;
     m_janela = nullptr;
     janela->hide();
-    janela->deleteLater();
+    // At once, never later: its bindings must not outlive the view-model they read.
+    delete janela;
     emit janelaChanged();
 }
 

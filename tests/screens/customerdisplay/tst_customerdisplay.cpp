@@ -86,8 +86,14 @@ struct Balcao : ClientFixture {
         tela.setContext(&context);
     }
 
-    void adicionar(qint64 codprod, const QString& nome, const json& lida)
+    // An add as the operator makes it; the first one of a sale opens it (and reads it, empty).
+    void adicionar(qint64 codprod, const QString& nome, const json& lida, bool abre = false)
     {
+        bridge.clearScript(QStringLiteral("pdv.obterVenda"));
+        if (abre) {
+            bridge.scriptValue("pdv.abrirVenda", okReply({{"codvnd", lida["cod"]}}));
+            bridge.scriptValue("pdv.obterVenda", okReply(vendaCom(lida["cod"].get<qint64>(), {})));
+        }
         bridge.scriptValue("pdv.adicionarItem", okReply());
         bridge.scriptValue("pdv.obterVenda", okReply(lida));
         venda.adicionarDireto(QVariant::fromValue(produto(codprod, nome)), 1);
@@ -129,9 +135,7 @@ private slots:
         QCOMPARE(b.tela.textoLivre(), QStringLiteral("Caixa livre"));
         QVERIFY(b.tela.linhas().isEmpty());
 
-        b.bridge.scriptValue("pdv.abrirVenda", okReply({{"codvnd", 80}}));
-        b.bridge.scriptValue("pdv.obterVenda", okReply(vendaCom(80, {})));
-        b.adicionar(501, "Pão francês", vendaCom(80, {{501, "Pão francês", 1, 0.9}}));
+        b.adicionar(501, "Pão francês", vendaCom(80, {{501, "Pão francês", 1, 0.9}}), true);
         QCOMPARE(b.tela.estado(), CustomerDisplayViewModel::kVenda);
         QCOMPARE(b.linhas(), QStringList({"*1|Pão francês|" + reais("0,90")}));
         QCOMPARE(b.tela.total(), reais("0,90"));

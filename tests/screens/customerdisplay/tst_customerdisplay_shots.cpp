@@ -67,6 +67,19 @@ bool definirTelas(const QJsonArray& telas)
 const QJsonArray kDuasTelas{tela("Balcao", 0, 1280, 800), tela("Cliente", 1280, 1024, 600)};
 const QJsonArray kSoBalcao{tela("Balcao", 0, 1280, 800)};
 
+// An item by objectName among the visual children (a view's delegates have no QObject parent).
+QQuickItem* findItem(QQuickItem* raiz, const QString& nome)
+{
+    if (!raiz)
+        return nullptr;
+    if (raiz->objectName() == nome)
+        return raiz;
+    for (QQuickItem* filho : raiz->childItems())
+        if (QQuickItem* achado = findItem(filho, nome))
+            return achado;
+    return nullptr;
+}
+
 QScreen* telaChamada(const QString& nome)
 {
     for (QScreen* s : QGuiApplication::screens())
