@@ -106,7 +106,9 @@ Window {
                         anchors.left: parent.left
                         anchors.leftMargin: root.unidade * 0.6
                         anchors.verticalCenter: parent.verticalCenter
-                        width: root.unidade * 3.6
+                        // Room for a weighed quantity ("0,350 ×"), right-aligned so the names line up.
+                        width: root.unidade * 5.2
+                        horizontalAlignment: Text.AlignRight
                         text: modelData.qtde + " ×"
                         color: Theme.textSecondary
                         font.family: Theme.fontFamily
@@ -114,6 +116,7 @@ Window {
                     }
                     Text {
                         anchors.left: qtde.right
+                        anchors.leftMargin: root.unidade * 0.8
                         anchors.right: valor.left
                         anchors.rightMargin: root.unidade * 0.6
                         anchors.verticalCenter: parent.verticalCenter

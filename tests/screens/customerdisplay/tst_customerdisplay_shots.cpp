@@ -310,13 +310,16 @@ private slots:
     {
         Terminal t;
         QQuickWindow janela;
-        janela.resize(900, 400);
+        janela.setColor(QColor(QStringLiteral("#0f0f1a")));
+        janela.resize(900, 240);
         QQmlComponent componente(&t.engine, QUrl(QStringLiteral("qrc:/Tarvio/customerdisplay/CustomerDisplaySection.qml")));
         std::unique_ptr<QObject> secao(componente.create());
         QVERIFY2(secao, qPrintable(componente.errorString()));
         auto* item = qobject_cast<QQuickItem*>(secao.get());
         QVERIFY(item);
         item->setParentItem(janela.contentItem());
+        item->setX(20);
+        item->setY(20);
         item->setWidth(860);
         janela.show();
         QTRY_VERIFY(janela.isExposed());
@@ -331,6 +334,12 @@ private slots:
         QMetaObject::invokeMethod(caixa, "activated", Q_ARG(int, 2));
         QCOMPARE(t.services.settings.value(screens::kChaveTelaCliente).value_or(QString()), QStringLiteral("Cliente"));
         QCOMPARE(box->property("currentIndex").toInt(), 2);
+        const QString pasta = QString::fromLocal8Bit(qgetenv("TARVIO_SHOTS_DIR"));
+        if (!pasta.isEmpty()) {
+            QTest::qWait(100);
+            QDir().mkpath(pasta);
+            QVERIFY(janela.grabWindow().save(pasta + QStringLiteral("/customerdisplay-config.png")));
+        }
         secao.reset();
     }
 
