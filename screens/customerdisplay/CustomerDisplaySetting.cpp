@@ -23,10 +23,36 @@ bool gravarTelaCliente(client::SettingsStore& settings, const QString& nome)
     return settings.setValue(kChaveTelaCliente, texto);
 }
 
+QString identificadorTela(const QScreen& tela)
+{
+    const QString nome = tela.name();
+    if (nome.isEmpty())
+        return {};
+    int mesmoNome = 0;
+    int posicao = 0;
+    for (QScreen* outra : QGuiApplication::screens())
+        if (outra->name() == nome) {
+            ++mesmoNome;
+            if (outra == &tela)
+                posicao = mesmoNome;
+        }
+    return mesmoNome > 1 ? QStringLiteral("%1 #%2").arg(nome).arg(posicao) : nome;
+}
+
+QScreen* telaIdentificada(const QString& identificador)
+{
+    if (identificador.isEmpty())
+        return nullptr;
+    for (QScreen* tela : QGuiApplication::screens())
+        if (identificadorTela(*tela) == identificador)
+            return tela;
+    return nullptr;
+}
+
 QString rotuloTela(const QScreen& tela)
 {
     const QSize tamanho = tela.size();
-    return QStringLiteral("%1 — %2 × %3").arg(tela.name()).arg(tamanho.width()).arg(tamanho.height());
+    return QStringLiteral("%1 — %2 × %3").arg(identificadorTela(tela)).arg(tamanho.width()).arg(tamanho.height());
 }
 
 CustomerDisplaySetting::CustomerDisplaySetting(QObject* parent)
@@ -61,11 +87,12 @@ void CustomerDisplaySetting::listar()
     bool escolhidaListada = m_escolhida.isEmpty();
     for (QScreen* tela : QGuiApplication::screens()) {
         // A screen without a name could not be found again once stored.
-        if (tela->name().isEmpty() || valores.contains(tela->name()))
+        const QString id = identificadorTela(*tela);
+        if (id.isEmpty() || valores.contains(id))
             continue;
-        valores << tela->name();
+        valores << id;
         rotulos << rotuloTela(*tela);
-        escolhidaListada = escolhidaListada || tela->name() == m_escolhida;
+        escolhidaListada = escolhidaListada || id == m_escolhida;
     }
     if (!escolhidaListada) {
         valores << m_escolhida;

@@ -29,6 +29,12 @@ inline const QString kChaveTelaCliente = QStringLiteral("tarvio-tela-cliente");
 [[nodiscard]] QString telaClienteEscolhida(const client::SettingsStore& settings);
 // Keeps `nome` (empty: none); false when the settings could not be written.
 bool gravarTelaCliente(client::SettingsStore& settings, const QString& nome);
+// How the setting names a screen: its own name, or, where several screens share it (the X screens of
+// one server may all be called "screen"), that name with its rank among them: "screen #2". Empty for
+// a screen without a name.
+[[nodiscard]] QString identificadorTela(const QScreen& tela);
+// The connected screen so named, or null.
+[[nodiscard]] QScreen* telaIdentificada(const QString& identificador);
 // How a screen is listed: "HDMI-1 — 1024 × 600".
 [[nodiscard]] QString rotuloTela(const QScreen& tela);
 

@@ -36,14 +36,7 @@ CustomerDisplayWindow::~CustomerDisplayWindow()
 
 void CustomerDisplayWindow::reavaliar()
 {
-    const QString nome = telaClienteEscolhida(m_context.settings());
-    QScreen* escolhida = nullptr;
-    if (!nome.isEmpty())
-        for (QScreen* tela : QGuiApplication::screens())
-            if (tela->name() == nome) {
-                escolhida = tela;
-                break;
-            }
+    QScreen* escolhida = telaIdentificada(telaClienteEscolhida(m_context.settings()));
     if (!escolhida) {
         fechar();
         return;

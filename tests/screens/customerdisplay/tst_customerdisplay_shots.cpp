@@ -157,16 +157,15 @@ class TestCustomerDisplayWindow : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-            QSKIP("needs the offscreen platform, whose screens a test can change");
-        QVERIFY(definirTelas(kDuasTelas));
-        QTRY_VERIFY(telaChamada(QStringLiteral("Cliente")));
-    }
-
+    // Every test but the last runs on the offscreen platform, whose screens a test can change; the last
+    // one runs on an X server with two screens of one name (xvfb-run, a CTest test of its own).
     void init()
     {
+        const bool x11 = QByteArray(QTest::currentTestFunction()) == "xScreensOfOneName";
+        if (x11 != (QGuiApplication::platformName() != QLatin1String("offscreen")))
+            QSKIP(x11 ? "needs an X server with two screens" : "needs the offscreen platform");
+        if (x11)
+            return;
         QVERIFY(definirTelas(kDuasTelas));
         QTRY_VERIFY(telaChamada(QStringLiteral("Cliente")));
     }
@@ -341,6 +340,37 @@ private slots:
             QVERIFY(janela.grabWindow().save(pasta + QStringLiteral("/customerdisplay-config.png")));
         }
         secao.reset();
+    }
+
+    // X screens of one server share one name: the setting tells them apart by their rank, and the window
+    // goes to the one chosen.
+    void xScreensOfOneName()
+    {
+        const QList<QScreen*> telas = QGuiApplication::screens();
+        if (telas.size() < 2 || telas.at(0)->name() != telas.at(1)->name())
+            QSKIP("needs two screens of one name (xvfb-run -s '-screen 0 1280x800x24 -screen 1 1024x600x24')");
+        const QString nome = telas.at(1)->name();
+        client::testing::FakeHostBridge bridge;
+        client::testing::FakeTiming relogio;
+        TestContext services{bridge, &relogio};
+        QQmlEngine engine;
+        screens::prepareEngine(engine);
+        screens::CustomerDisplaySetting setting;
+        setting.setContext(&services.context);
+        QStringList rotulos;
+        for (const QVariant& v : setting.opcoes())
+            rotulos << v.toMap().value("label").toString();
+        const QSize segunda = telas.at(1)->size();
+        QCOMPARE(rotulos.size(), telas.size() + 1);
+        QCOMPARE(rotulos.at(2), QStringLiteral("%1 #2 — %2 × %3").arg(nome).arg(segunda.width()).arg(segunda.height()));
+
+        screens::CustomerDisplayWindow display(services.context, engine, &relogio);
+        setting.escolher(2);
+        QCOMPARE(services.settings.value(screens::kChaveTelaCliente).value_or(QString()), nome + QStringLiteral(" #2"));
+        QVERIFY(display.janela());
+        QCOMPARE(display.janela()->screen(), telas.at(1));
+        QTRY_VERIFY(display.janela()->isExposed());
+        QTRY_COMPARE(display.janela()->size(), segunda);
     }
 
     // Every state in each theme: the window's background is the theme's, and the grabs are kept when asked.
