@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVariantMap>
+#include <QWindow>
 
 namespace tarvio::screens {
 
@@ -47,6 +48,15 @@ QScreen* telaIdentificada(const QString& identificador)
         if (identificadorTela(*tela) == identificador)
             return tela;
     return nullptr;
+}
+
+bool telaDoCaixa(const QScreen& tela, const QWindow* exceto)
+{
+    for (QWindow* janela : QGuiApplication::topLevelWindows())
+        if (janela != exceto && janela->type() == Qt::Window && janela->isVisible()
+            && !(janela->flags() & Qt::WindowDoesNotAcceptFocus) && janela->screen() == &tela)
+            return true;
+    return false;
 }
 
 QString rotuloTela(const QScreen& tela)
@@ -131,8 +141,9 @@ void CustomerDisplaySetting::escolher(int indice)
         emit opcoesChanged();
         return;
     }
-    setErro({});
     m_escolhida = nome;
+    const QScreen* tela = telaIdentificada(nome);
+    setErro(tela && telaDoCaixa(*tela) ? kTelaDoCaixa : QString());
     listar();
     emit opcoesChanged();
     CustomerFeed::of(*m_context).avisarTelaEscolhida();

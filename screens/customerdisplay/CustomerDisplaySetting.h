@@ -12,6 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class QScreen;
+class QWindow;
 
 namespace tarvio::client {
 class SettingsStore;
@@ -35,6 +36,10 @@ bool gravarTelaCliente(client::SettingsStore& settings, const QString& nome);
 [[nodiscard]] QString identificadorTela(const QScreen& tela);
 // The connected screen so named, or null.
 [[nodiscard]] QScreen* telaIdentificada(const QString& identificador);
+// A visible window of the cashier's (one that takes the focus) is on `tela`; `exceto` is not counted.
+[[nodiscard]] bool telaDoCaixa(const QScreen& tela, const QWindow* exceto = nullptr);
+inline const QString kTelaDoCaixa =
+    QStringLiteral("A tela do cliente não abre na tela do caixa. Escolha outra tela na configuração.");
 // How a screen is listed: "HDMI-1 — 1024 × 600".
 [[nodiscard]] QString rotuloTela(const QScreen& tela);
 
@@ -46,7 +51,7 @@ class CustomerDisplaySetting : public QObject {
     // not connected now stays listed as such, so the choice is seen and kept.
     Q_PROPERTY(QVariantList opcoes READ opcoes NOTIFY opcoesChanged)
     Q_PROPERTY(int indice READ indice NOTIFY opcoesChanged)
-    // The last choice could not be stored; empty otherwise.
+    // The last choice could not be stored, or the chosen screen is the cashier's; empty otherwise.
     Q_PROPERTY(QString erro READ erro NOTIFY erroChanged)
 
 public:

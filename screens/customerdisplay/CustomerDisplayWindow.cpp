@@ -37,8 +37,15 @@ CustomerDisplayWindow::~CustomerDisplayWindow()
 void CustomerDisplayWindow::reavaliar()
 {
     QScreen* escolhida = telaIdentificada(telaClienteEscolhida(m_context.settings()));
+    m_falha.clear();
     if (!escolhida) {
         fechar();
+        return;
+    }
+    // A full-screen window over the cashier's own window would hide the whole terminal from the cashier.
+    if (telaDoCaixa(*escolhida, m_janela)) {
+        fechar();
+        m_falha = kTelaDoCaixa;
         return;
     }
     if (m_janela && m_tela == escolhida)

@@ -1,5 +1,5 @@
-// The customer display's window: frameless and full screen on the screen the station chose, never
-// taking the focus or any input. It opens when that screen is connected, closes when the screen goes
+// The customer display's window: frameless and full screen on the screen the station chose (never the
+// one the cashier's window is on), never taking the focus or any input. It opens when that screen is connected, closes when the screen goes
 // away (the terminal goes on), and opens again when a screen of that name comes back.
 //
 // C++: CustomerDisplayWindow display(context, engine);   (after the main window is loaded)

@@ -230,6 +230,14 @@ private slots:
 
         setting.escolher(0);
         QVERIFY(!t.display->janela());
+
+        // Never over the cashier's window: the choice is kept, the window stays closed, and says why.
+        setting.escolher(1);
+        QCOMPARE(t.services.settings.value(screens::kChaveTelaCliente).value_or(QString()), QStringLiteral("Balcao"));
+        QVERIFY(!t.display->janela());
+        QCOMPARE(t.display->falha(), screens::kTelaDoCaixa);
+        QCOMPARE(setting.erro(), screens::kTelaDoCaixa);
+        QCOMPARE(QGuiApplication::focusWindow(), static_cast<QWindow*>(&t.caixa));
     }
 
     // The window follows the sale; its PIX code is read back off the screen to the same payload.
