@@ -8,6 +8,7 @@
 #include "host/Host.h"
 #include "printing/QtTexts.h"
 #include "screens/common/QmlSupport.h"
+#include "screens/customerdisplay/CustomerDisplayWindow.h"
 #include "screens/shell/AppContext.h"
 
 #include <QApplication>
@@ -92,6 +93,8 @@ int main(int argc, char** argv)
         auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
         if (!window)
             failStart(problems.isEmpty() ? QStringLiteral("a janela não pôde ser criada") : problems.join(QLatin1String("; ")));
+        // The screen facing the customer, when the station chose one.
+        tarvio::screens::CustomerDisplayWindow telaCliente(context, engine);
         qInstallMessageHandler(g_previousHandler);
         return app.exec();
     } catch (const std::exception& e) {

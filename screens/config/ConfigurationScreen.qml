@@ -508,6 +508,8 @@ Rectangle {
             }
 
             ConfigExtras { vm: vm }
+
+            CustomerDisplaySection { }
         }
     }
 

@@ -5,6 +5,7 @@
 #include "client/SessionStore.h"
 #include "screens/payment/PaymentRules.h"
 #include "screens/common/Formats.h"
+#include "screens/customerdisplay/CustomerFeed.h"
 #include "screens/shell/AppContext.h"
 
 #include <QKeyEvent>
@@ -27,10 +28,19 @@ PaymentViewModel::PaymentViewModel(QObject* parent)
     , m_hoje([] { return QDate::currentDate(); })
 {
     m_vencimento = hoje().addDays(kDiasVencimento);
+    // The customer display shows the PIX code for the amount being entered with the PIX form.
+    const auto publicarPix = [this] {
+        if (m_context)
+            CustomerFeed::of(*m_context).setPix(formaPix(), textoValor());
+    };
+    connect(this, &PaymentViewModel::selecaoChanged, this, publicarPix);
+    connect(this, &PaymentViewModel::textoValorChanged, this, publicarPix);
 }
 
 PaymentViewModel::~PaymentViewModel()
 {
+    if (m_context)
+        CustomerFeed::of(*m_context).setPix(false, {});
     if (m_janela)
         m_janela->removeEventFilter(this);
 }

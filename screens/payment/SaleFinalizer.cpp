@@ -9,6 +9,7 @@
 #include "screens/common/Formats.h"
 #include "screens/common/SaleCommandQueue.h"
 #include "screens/common/SaleStatus.h"
+#include "screens/customerdisplay/CustomerFeed.h"
 #include "screens/shell/AppContext.h"
 
 namespace tarvio::screens {
@@ -251,6 +252,9 @@ bool SaleFinalizer::finalizarContingencia()
 
 void SaleFinalizer::concluir(SaleCompletionSnapshot snap, std::optional<Venda> venda)
 {
+    // The customer display thanks the customer while the sale is still the session's.
+    if (m_context)
+        CustomerFeed::of(*m_context).vendaConcluida(snap.total, snap.pago, snap.troco);
     snap.venda = std::move(venda);
     m_snapshot = std::move(snap);
     if (m_store)
