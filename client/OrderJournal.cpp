@@ -13,7 +13,19 @@ qint64 milesimos(double qtde)
     return qint64(std::llround(qtde * 1000.0));
 }
 
+OrderJournal* g_atual = nullptr;
+
 } // namespace
+
+OrderJournal* OrderJournal::atual()
+{
+    return g_atual;
+}
+
+void OrderJournal::setAtual(OrderJournal* diario)
+{
+    g_atual = diario;
+}
 
 void OrderJournal::registrar(qint64 codvnd, qint64 coditm, qint64 codprod, const QString& nome, double delta)
 {

@@ -36,6 +36,10 @@ public:
     // `registro` must outlive the journal.
     explicit OrderJournal(TerminalRecord& registro) : m_registro(registro) {}
 
+    // The terminal's journal, set by main() once its record is open (tests set their own); null: none.
+    [[nodiscard]] static OrderJournal* atual();
+    static void setAtual(OrderJournal* diario);
+
     // This terminal changed line `coditm` of slip `codvnd` by `delta` (an add: the quantity added; a
     // reduction: minus what was taken off; a removal: minus what the line held).
     void registrar(qint64 codvnd, qint64 coditm, qint64 codprod, const QString& nome, double delta);

@@ -328,6 +328,27 @@ FocusScope {
                     enabled: !vm.finalizando && !vm.transferindo && vm.linhasTransferir.length > 0
                     onClicked: vm.abrirTransferir()
                 }
+                // Order tickets: shown from the slip's entry on (the set-up is read then), so nothing
+                // moves while the operator works on the slip.
+                Button {
+                    objectName: "enviarPedido"
+                    visible: vm.pedidosAtivos
+                    text: "Enviar pedido"; iconName: "printer"; fullWidth: true
+                    variant: "outline"
+                    loading: vm.enviandoPedido
+                    Accessible.name: "Enviar pedido às impressoras de produção"
+                    enabled: !vm.finalizando && !vm.enviandoPedido
+                    onClicked: vm.enviarPedido()
+                }
+                Button {
+                    objectName: "reimprimirPedido"
+                    visible: vm.pedidosAtivos
+                    text: "Reimprimir último pedido"; iconName: "printer"; fullWidth: true
+                    variant: "ghost"; size: "sm"
+                    Accessible.name: "Reimprimir o último pedido desta ficha"
+                    enabled: !vm.finalizando && !vm.enviandoPedido
+                    onClicked: vm.reimprimirPedido()
+                }
                 Rectangle { Layout.fillWidth: true; height: 1; color: Theme.borderSubtle }
                 GroupList {
                     objectName: "listaGrupos"

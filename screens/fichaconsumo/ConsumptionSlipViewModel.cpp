@@ -4,6 +4,7 @@
 #include "screens/common/SaleStatus.h"
 
 #include "client/DataLoaders.h"
+#include "client/OrderJournal.h"
 #include "client/ServerClient.h"
 #include "client/SessionStore.h"
 #include "client/SettingsStore.h"
@@ -360,6 +361,7 @@ void ConsumptionSlipViewModel::entrar(const client::Ficha& ficha)
             }
         });
     }
+    lerProducao();
     setModo(kModoPdv);
     m_session->setView(kProdutos);
     carregarProdutosDoGrupo();
@@ -371,6 +373,9 @@ void ConsumptionSlipViewModel::sairDaFicha()
     if (!m_session || finalizando())
         return;
     fecharDialogosDeVenda();
+    // The station may send what the slip owes the production printers as the operator leaves it.
+    if (m_fichaAtual && m_pedidosAtivos && !m_enviandoPedido && enviarPedidoAoSair(m_fichaAtual->cod))
+        enviarPedido();
     m_session->resetVenda();
     if (m_fichaAtual) {
         m_fichaAtual.reset();
@@ -522,6 +527,12 @@ QCoro::Task<> ConsumptionSlipViewModel::executarTransferencia(qint64 origem, qin
             rotuloDestino = rotulo(f);
     auto tarefa = moverItens(*servidor, *m_comandos.conferencia(), origem, destino, std::move(partes));
     const ResultadoMovimento r = co_await std::move(tarefa);
+    // What was announced of a moved line goes with it: a move prints nothing, and a later change on the
+    // target slip prints against what the kitchen already has.
+    if (client::OrderJournal* diario = client::OrderJournal::atual())
+        for (const LinhaMovida& l : r.linhas)
+            if (l.destino > 0)
+                diario->mover(origem, l.origem, destino, l.destino, l.qtde);
     if (!self)
         co_return;
     // The slip on screen shows what the server holds now, whatever happened.
@@ -695,7 +706,7 @@ void ConsumptionSlipViewModel::adicionar(client::Produto produto, double quantid
     QPointer<ConsumptionSlipViewModel> self(this);
     enfileirar([self, cod, produto = std::move(produto), quantidade, preco]() -> QCoro::Task<> {
         if (self)
-            co_await self->executarAdicao(cod, produto, quantidade, preco);
+            co_await self->adicaoAnotada(cod, produto, quantidade, preco);
     });
 }
 
@@ -709,7 +720,7 @@ void ConsumptionSlipViewModel::alterarQuantidade(qint64 coditm, double qtde)
     QPointer<ConsumptionSlipViewModel> self(this);
     enfileirar([self, cod, coditm, qtde]() -> QCoro::Task<> {
         if (self)
-            co_await self->alterarLinha(cod, coditm, qtde);
+            co_await self->alteracaoAnotada(cod, coditm, qtde);
     });
 }
 
@@ -721,7 +732,7 @@ void ConsumptionSlipViewModel::removerItem(qint64 coditm)
     QPointer<ConsumptionSlipViewModel> self(this);
     enfileirar([self, cod, coditm]() -> QCoro::Task<> {
         if (self)
-            co_await self->alterarLinha(cod, coditm, std::nullopt);
+            co_await self->alteracaoAnotada(cod, coditm, std::nullopt);
     });
 }
 

@@ -12,6 +12,7 @@
 #include "screens/fichaconsumo/SlipMove.h"
 #include "screens/payment/SaleFinalizer.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -63,6 +64,10 @@ class ConsumptionSlipViewModel : public SaleScreenViewModel {
     Q_PROPERTY(QVariantList linhasTransferir READ linhasTransferir NOTIFY linhasTransferirChanged)
     // The other open slips a line may go to, each a map: cod, rotulo.
     Q_PROPERTY(QVariantList destinosTransferir READ destinosTransferir NOTIFY destinosTransferirChanged)
+    // Order tickets: the station has production printers (or a set-up that could not be read, which
+    // "Enviar pedido" then reports), and a sending or reprint is running.
+    Q_PROPERTY(bool pedidosAtivos READ pedidosAtivos NOTIFY pedidosAtivosChanged)
+    Q_PROPERTY(bool enviandoPedido READ enviandoPedido NOTIFY enviandoPedidoChanged)
 
 public:
     static inline const QString kModoFichas = QStringLiteral("fichas");
@@ -139,6 +144,17 @@ public:
     // of destinosTransferir. Nothing while a move runs or with nothing chosen.
     Q_INVOKABLE void confirmarTransferir(const QVariantList& partes, qint64 destino);
 
+    // ---- Order tickets ----
+    [[nodiscard]] bool pedidosAtivos() const { return m_pedidosAtivos; }
+    [[nodiscard]] bool enviandoPedido() const { return m_enviandoPedido; }
+    // "Enviar pedido": prints what this terminal's actions on the slip still owe the production printers.
+    Q_INVOKABLE void enviarPedido();
+    // "Reimprimir último pedido": the slip's last sending again, marked as a reprint.
+    Q_INVOKABLE void reimprimirPedido();
+    // The product → group map the tickets are sorted by (tests, or a caller that already has it); empty:
+    // read from the back office for the groups the printers print.
+    void setGruposDosProdutos(QHash<qint64, qint64> mapa) { m_gruposProdutos = std::move(mapa); }
+
     // ---- Selling ----
     // Adds to the slip on screen, after every command queued before it; a quantity of 0 or less is 1.
     void adicionar(client::Produto produto, double quantidade, std::optional<double> precoUnitario) override;
@@ -172,6 +188,8 @@ Q_SIGNALS:
     void transferindoChanged();
     void linhasTransferirChanged();
     void destinosTransferirChanged();
+    void pedidosAtivosChanged();
+    void enviandoPedidoChanged();
     // Typed characters for the search view's field.
     void textoParaBusca(const QString& texto);
 
@@ -193,6 +211,19 @@ private:
     QCoro::Task<> executarCancelamento(qint64 cod);
     QCoro::Task<> executarTransferencia(qint64 origem, qint64 destino, QList<ParteMovida> partes);
     void setTransferindo(bool on);
+    // Order tickets (ConsumptionSlipOrders.cpp).
+    void lerProducao();
+    void setEnviandoPedido(bool on);
+    QCoro::Task<> executarEnvioPedido(qint64 cod, QString rotulo);
+    QCoro::Task<> executarReimpressao(qint64 cod);
+    QCoro::Task<bool> carregarGruposDosProdutos(QList<qint64> grupos);
+    // Runs a line change of this terminal and notes in the order journal what it did to the slip,
+    // compared with the sale read back before and after.
+    QCoro::Task<> adicaoAnotada(qint64 cod, client::Produto produto, double quantidade, std::optional<double> preco);
+    QCoro::Task<> alteracaoAnotada(qint64 cod, qint64 coditm, std::optional<double> qtde);
+    [[nodiscard]] std::optional<client::Venda> vendaLida(qint64 cod) const;
+    // The station sends on leaving and slip `cod` owes a ticket.
+    [[nodiscard]] bool enviarPedidoAoSair(qint64 cod) const;
     QCoro::Task<> nomearVendedor(qint64 cod, qint64 codfun);
     [[nodiscard]] bool naTela(qint64 cod) const;
     void setModo(const QString& modo);
@@ -220,6 +251,9 @@ private:
     bool m_caixaAberto = false;
     bool m_transferir = false;
     bool m_transferindo = false;
+    bool m_pedidosAtivos = false;
+    bool m_enviandoPedido = false;
+    QHash<qint64, qint64> m_gruposProdutos;
     SaleFinalizer m_finalizador;
     bool m_finalizacaoNaFila = false;
     bool m_tinhaSnapshot = false;
