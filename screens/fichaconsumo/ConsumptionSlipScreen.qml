@@ -343,7 +343,8 @@ FocusScope {
                 Button {
                     objectName: "reimprimirPedido"
                     visible: vm.pedidosAtivos
-                    text: "Reimprimir último pedido"; iconName: "printer"; fullWidth: true
+                    // No icon: the whole text fits the column.
+                    text: "Reimprimir último pedido"; fullWidth: true
                     variant: "ghost"; size: "sm"
                     Accessible.name: "Reimprimir o último pedido desta ficha"
                     enabled: !vm.finalizando && !vm.enviandoPedido

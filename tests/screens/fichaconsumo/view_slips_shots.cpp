@@ -82,7 +82,7 @@ private slots:
         QTest::addColumn<QString>("theme");
         QTest::addColumn<QString>("estado");
         for (const char* t : {"dark", "midnight", "light"})
-            for (const char* e : {"vazio", "fichas", "ficha", "transferir"})
+            for (const char* e : {"vazio", "fichas", "ficha", "transferir", "pedido"})
                 QTest::addRow("%s-%s", t, e) << QString::fromLatin1(t) << QString::fromLatin1(e);
     }
     void drawnInEachTheme()
@@ -131,7 +131,10 @@ private slots:
         } else {
             QTRY_COMPARE(visiveis(root.get(), QStringLiteral("rotuloFicha")), 8);
         }
-        if (estado == QLatin1String("ficha") || estado == QLatin1String("transferir")) {
+        if (estado == QLatin1String("pedido"))
+            fixture.settings->setValue(QStringLiteral("tarvio-producao"),
+                                       QStringLiteral(R"({"impressoras":[{"nome":"Cozinha","fila":"c","largura":"80mm","grupos":[2]}]})"));
+        if (estado == QLatin1String("ficha") || estado == QLatin1String("transferir") || estado == QLatin1String("pedido")) {
             vm->entrarFicha(501);
             QTRY_VERIFY(ctx.session().vendaAtual() && !vm->ocupado());
             QTRY_VERIFY(visiveis(root.get(), QStringLiteral("cartaoProduto")) > 0);
@@ -149,6 +152,8 @@ private slots:
             // The slip on screen is no target of its own lines.
             QCOMPARE(visiveis(root.get(), QStringLiteral("destinoTransferir")), 7);
         }
+        // The order buttons only on a station with production printers.
+        QCOMPARE(visiveis(root.get(), QStringLiteral("enviarPedido")), estado == QLatin1String("pedido") ? 1 : 0);
         QTest::qWait(300); // animations of the cards settle
         const QImage shot = window.grabWindow();
         QCOMPARE(shot.size(), QSize(1280, 800));
