@@ -515,16 +515,19 @@ void ConsumptionSlipViewModel::confirmarTransferir(const QVariantList& partes, q
     });
 }
 
-QCoro::Task<> ConsumptionSlipViewModel::executarTransferencia(qint64 origem, qint64 destino, QList<ParteMovida> partes)
+QCoro::Task<bool> ConsumptionSlipViewModel::executarTransferencia(qint64 origem, qint64 destino, QList<ParteMovida> partes,
+                                                                 QString rotuloDestino)
 {
     QPointer<ConsumptionSlipViewModel> self(this);
     QPointer<client::ServerClient> servidor = m_client;
     if (!servidor)
-        co_return;
-    QString rotuloDestino = QStringLiteral("Ficha #%1").arg(destino);
-    for (const client::Ficha& f : m_fichas)
-        if (f.cod == destino)
-            rotuloDestino = rotulo(f);
+        co_return false;
+    if (rotuloDestino.trimmed().isEmpty()) {
+        rotuloDestino = QStringLiteral("Ficha #%1").arg(destino);
+        for (const client::Ficha& f : m_fichas)
+            if (f.cod == destino)
+                rotuloDestino = rotulo(f);
+    }
     auto tarefa = moverItens(*servidor, *m_comandos.conferencia(), origem, destino, std::move(partes));
     const ResultadoMovimento r = co_await std::move(tarefa);
     // What was announced of a moved line goes with it: a move prints nothing, and a later change on the
@@ -534,7 +537,7 @@ QCoro::Task<> ConsumptionSlipViewModel::executarTransferencia(qint64 origem, qin
             if (l.destino > 0)
                 diario->mover(origem, l.origem, destino, l.destino, l.qtde);
     if (!self)
-        co_return;
+        co_return r.ok;
     // The slip on screen shows what the server holds now, whatever happened.
     if (r.origem && naTela(origem) && m_session)
         m_session->setVenda(r.origem);
@@ -547,6 +550,7 @@ QCoro::Task<> ConsumptionSlipViewModel::executarTransferencia(qint64 origem, qin
         erro(r.falha);
     }
     carregarFichas(true);
+    co_return r.ok;
 }
 
 void ConsumptionSlipViewModel::confirmarRenomear(const QString& texto)

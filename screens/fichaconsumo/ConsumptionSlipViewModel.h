@@ -143,6 +143,17 @@ public:
     // `partes`: maps with coditm and qtde (0 or more than the line holds: the whole line). `destino`: one
     // of destinosTransferir. Nothing while a move runs or with nothing chosen.
     Q_INVOKABLE void confirmarTransferir(const QVariantList& partes, qint64 destino);
+    // "Nova ficha…": the lines go to a slip opened now with `rotulo` (blank: no label).
+    Q_INVOKABLE void confirmarTransferirNova(const QVariantList& partes, const QString& rotulo);
+
+    // ---- Paying part of the slip ("Dividir") ----
+    // The chosen lines (as confirmarTransferir's `partes`) move to a new slip "<label> (parte k)", which
+    // is entered on the payment view; the rest stays open here.
+    Q_INVOKABLE void dividir(const QVariantList& partes);
+    // "Dividir por N pessoas": one equal part (the first, which carries any remainder) moves the same way.
+    Q_INVOKABLE void dividirPorPessoas(int pessoas);
+    // The label of the next part of the slip on screen: "Mesa 3 (parte 1)", then "(parte 2)", ...
+    [[nodiscard]] QString rotuloProximaParte() const;
 
     // ---- Order tickets ----
     [[nodiscard]] bool pedidosAtivos() const { return m_pedidosAtivos; }
@@ -209,7 +220,13 @@ private:
     // After a slip opening whose answer was lost: reads the open slips back and says whether it was opened.
     QCoro::Task<> conferirAbertura();
     QCoro::Task<> executarCancelamento(qint64 cod);
-    QCoro::Task<> executarTransferencia(qint64 origem, qint64 destino, QList<ParteMovida> partes);
+    // True when every part moved.
+    QCoro::Task<bool> executarTransferencia(qint64 origem, qint64 destino, QList<ParteMovida> partes,
+                                            QString rotuloDestino = {});
+    // Opens a slip labelled `rotulo` without entering it and moves `partes` there; with `pagar`, the new
+    // slip is then entered on the payment view (ConsumptionSlipSplit.cpp).
+    QCoro::Task<> executarNovaFichaEMover(qint64 origem, QString rotulo, QList<ParteMovida> partes, bool pagar);
+    void moverParaNova(QList<ParteMovida> partes, QString rotulo, bool pagar);
     void setTransferindo(bool on);
     // Order tickets (ConsumptionSlipOrders.cpp).
     void lerProducao();
