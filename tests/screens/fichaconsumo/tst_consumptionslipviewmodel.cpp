@@ -872,6 +872,25 @@ private slots:
         QCOMPARE(s.textos().last(), QStringLiteral("Pedido reimpresso"));
     }
 
+    // The next part of a slip follows the highest part already open, by label; other slips' parts and
+    // labels that merely start alike do not count. Nothing chosen: nothing is opened or moved.
+    void nextPartLabel()
+    {
+        Slips s;
+        s.comLista({ficha(77, "Mesa 3", 2, 4.0), ficha(78, "Mesa 3 (parte 1)", 1, 2.0), ficha(79, "Mesa 3 (parte 4)", 1, 2.0),
+                    ficha(80, "Mesa 30 (parte 9)", 1, 2.0), ficha(81, "Mesa 3 (parte x)", 1, 2.0)});
+        s.bridge.scriptValue("pdv.obterVenda", okReply(venda(77, 4.0, {501, 502})));
+        s.vm.entrarFicha(77);
+        s.esperar();
+        QCOMPARE(s.vm.rotuloProximaParte(), QStringLiteral("Mesa 3 (parte 5)"));
+        s.bridge.clearCalls();
+        s.vm.dividir({});
+        s.vm.dividirPorPessoas(1);
+        s.esperar();
+        QVERIFY(s.comandos().isEmpty());
+        QVERIFY(!s.vm.transferindo());
+    }
+
     // Without production printers the buttons stay away; a damaged set-up keeps them and says so.
     void orderTicketsOffUntilSetUp()
     {
