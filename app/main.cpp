@@ -4,6 +4,7 @@
 #include "client/FinishedSales.h"
 #include "client/HostBridge.h"
 #include "client/SettingsStore.h"
+#include "client/OrderJournal.h"
 #include "client/TerminalRecord.h"
 #include "host/Host.h"
 #include "printing/QtTexts.h"
@@ -69,6 +70,9 @@ int main(int argc, char** argv)
         // its receipt prints. A record that cannot be opened stops the start with its reason.
         tarvio::client::TerminalRecord registro(tarvio::client::TerminalRecord::arquivoPadrao());
         tarvio::client::FinishedSales vendasFinalizadas(registro);
+        // Which slip lines this terminal already announced to the production printers.
+        tarvio::client::OrderJournal pedidos(registro);
+        tarvio::client::OrderJournal::setAtual(&pedidos);
         tarvio::screens::AppContext context(bridge, settings, {.vendasFinalizadas = &vendasFinalizadas});
         // Sales made while the back office was away wait in the same record and go to the back office by
         // themselves once a session is valid again.

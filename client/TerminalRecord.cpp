@@ -18,7 +18,7 @@ constexpr int kApplicationId = 0x54415256; // "TARV"
 
 // Each step brings the schema from its index to index + 1, in one transaction. Steps are only ever
 // appended: a released step never changes, since files out in the shops were built by it.
-constexpr std::array<const char*, 3> kMigracoes = {
+constexpr std::array<const char*, 4> kMigracoes = {
     // 0 → 1: facts about this record itself.
     "CREATE TABLE registro_info (chave TEXT PRIMARY KEY, valor TEXT NOT NULL);",
     // 1 → 2: the sales this terminal finished (second copies, the register report). Amounts in cents;
@@ -67,6 +67,17 @@ constexpr std::array<const char*, 3> kMigracoes = {
     " idforma INTEGER NOT NULL, nomeforma TEXT NOT NULL,"
     " valor_centavos INTEGER NOT NULL CHECK (valor_centavos > 0), idprazo INTEGER, dtavnc TEXT,"
     " PRIMARY KEY (venda, ordem));",
+    // 3 → 4: order tickets. Per slip line (the back office's line code), the quantity this terminal's own
+    // actions put on it and how much of that its tickets already told the production printers; and the
+    // tickets of each sending, to print the last one again.
+    "CREATE TABLE pedido_linha ("
+    " codvnd INTEGER NOT NULL, coditm INTEGER NOT NULL, codprod INTEGER NOT NULL, nome TEXT NOT NULL,"
+    " qtde_milesimos INTEGER NOT NULL DEFAULT 0, enviada_milesimos INTEGER NOT NULL DEFAULT 0,"
+    " PRIMARY KEY (codvnd, coditm));"
+    "CREATE TABLE pedido_ticket ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT, envio INTEGER NOT NULL, codvnd INTEGER NOT NULL,"
+    " fila TEXT NOT NULL, largura TEXT NOT NULL, dados TEXT NOT NULL);"
+    "CREATE INDEX pedido_ticket_ficha ON pedido_ticket (codvnd, envio);",
 };
 
 [[noreturn]] void falhar(sqlite3* db, const QString& oQue)

@@ -11,6 +11,11 @@ Rectangle {
     property alias viewModel: vm
     color: ConfigPalette.background
 
+    ProductionPrintersViewModel {
+        id: producao
+        objectName: "producao"
+        context: AppContext
+    }
     ConfigurationViewModel {
         id: vm
         context: AppContext
@@ -508,6 +513,7 @@ Rectangle {
             }
 
             ConfigExtras { vm: vm }
+            ProductionPrintersSection { vm: producao }
 
             CustomerDisplaySection { }
         }
@@ -548,7 +554,8 @@ Rectangle {
                 text: "Salvar"
                 iconName: "check"
                 variant: "primary"
-                onClicked: vm.salvar()
+                // The production printers first: a set-up that cannot be saved keeps the screen open.
+                onClicked: if (producao.salvar()) vm.salvar()
             }
         }
     }

@@ -11,6 +11,8 @@ FocusScope {
     signal leave()
     signal openConfig()
     property bool configDisponivel: true
+    // The transfer dialog is open for "Dividir" (paying part of the slip) rather than "Transferir".
+    property bool dividindo: false
     readonly property alias viewModel: vm
     readonly property var session: AppContext.session
     readonly property bool vendendo: vm.modo === "pdv"
@@ -326,7 +328,37 @@ FocusScope {
                     variant: "outline"
                     Accessible.name: "Transferir itens para outra ficha"
                     enabled: !vm.finalizando && !vm.transferindo && vm.linhasTransferir.length > 0
-                    onClicked: vm.abrirTransferir()
+                    onClicked: { root.dividindo = false; vm.abrirTransferir() }
+                }
+                Button {
+                    objectName: "dividir"
+                    text: "Dividir"; iconName: "fichaconsumo/icons/clipboard-list"; fullWidth: true
+                    variant: "outline"
+                    Accessible.name: "Dividir a ficha e pagar uma parte"
+                    enabled: !vm.finalizando && !vm.transferindo && vm.linhasTransferir.length > 0
+                    onClicked: { root.dividindo = true; vm.abrirTransferir() }
+                }
+                // Order tickets: shown from the slip's entry on (the set-up is read then), so nothing
+                // moves while the operator works on the slip.
+                Button {
+                    objectName: "enviarPedido"
+                    visible: vm.pedidosAtivos
+                    text: "Enviar pedido"; iconName: "printer"; fullWidth: true
+                    variant: "outline"
+                    loading: vm.enviandoPedido
+                    Accessible.name: "Enviar pedido às impressoras de produção"
+                    enabled: !vm.finalizando && !vm.enviandoPedido
+                    onClicked: vm.enviarPedido()
+                }
+                Button {
+                    objectName: "reimprimirPedido"
+                    visible: vm.pedidosAtivos
+                    // No icon: the whole text fits the column.
+                    text: "Reimprimir último pedido"; fullWidth: true
+                    variant: "ghost"; size: "sm"
+                    Accessible.name: "Reimprimir o último pedido desta ficha"
+                    enabled: !vm.finalizando && !vm.enviandoPedido
+                    onClicked: vm.reimprimirPedido()
                 }
                 Rectangle { Layout.fillWidth: true; height: 1; color: Theme.borderSubtle }
                 GroupList {
@@ -520,7 +552,12 @@ FocusScope {
         busy: vm.transferindo
         linhas: vm.linhasTransferir
         destinos: vm.destinosTransferir
+        // Opened by "Dividir": the same choice of lines, paid on a new slip.
+        dividir: root.dividindo
         onConfirm: (partes, destino) => vm.confirmarTransferir(partes, destino)
+        onConfirmNova: (partes, rotulo) => vm.confirmarTransferirNova(partes, rotulo)
+        onDividirLinhas: (partes) => vm.dividir(partes)
+        onDividirPorPessoas: (pessoas) => vm.dividirPorPessoas(pessoas)
         onClose: vm.fecharTransferir()
     }
 

@@ -4,6 +4,7 @@
 #include "screens/common/SaleStatus.h"
 
 #include "client/DataLoaders.h"
+#include "client/OrderJournal.h"
 #include "client/ServerClient.h"
 #include "client/SessionStore.h"
 #include "client/SettingsStore.h"
@@ -360,6 +361,7 @@ void ConsumptionSlipViewModel::entrar(const client::Ficha& ficha)
             }
         });
     }
+    lerProducao();
     setModo(kModoPdv);
     m_session->setView(kProdutos);
     carregarProdutosDoGrupo();
@@ -371,6 +373,9 @@ void ConsumptionSlipViewModel::sairDaFicha()
     if (!m_session || finalizando())
         return;
     fecharDialogosDeVenda();
+    // The station may send what the slip owes the production printers as the operator leaves it.
+    if (m_fichaAtual && m_pedidosAtivos && !m_enviandoPedido && enviarPedidoAoSair(m_fichaAtual->cod))
+        enviarPedido();
     m_session->resetVenda();
     if (m_fichaAtual) {
         m_fichaAtual.reset();
@@ -510,20 +515,29 @@ void ConsumptionSlipViewModel::confirmarTransferir(const QVariantList& partes, q
     });
 }
 
-QCoro::Task<> ConsumptionSlipViewModel::executarTransferencia(qint64 origem, qint64 destino, QList<ParteMovida> partes)
+QCoro::Task<bool> ConsumptionSlipViewModel::executarTransferencia(qint64 origem, qint64 destino, QList<ParteMovida> partes,
+                                                                 QString rotuloDestino)
 {
     QPointer<ConsumptionSlipViewModel> self(this);
     QPointer<client::ServerClient> servidor = m_client;
     if (!servidor)
-        co_return;
-    QString rotuloDestino = QStringLiteral("Ficha #%1").arg(destino);
-    for (const client::Ficha& f : m_fichas)
-        if (f.cod == destino)
-            rotuloDestino = rotulo(f);
+        co_return false;
+    if (rotuloDestino.trimmed().isEmpty()) {
+        rotuloDestino = QStringLiteral("Ficha #%1").arg(destino);
+        for (const client::Ficha& f : m_fichas)
+            if (f.cod == destino)
+                rotuloDestino = rotulo(f);
+    }
     auto tarefa = moverItens(*servidor, *m_comandos.conferencia(), origem, destino, std::move(partes));
     const ResultadoMovimento r = co_await std::move(tarefa);
+    // What was announced of a moved line goes with it: a move prints nothing, and a later change on the
+    // target slip prints against what the kitchen already has.
+    if (client::OrderJournal* diario = client::OrderJournal::atual())
+        for (const LinhaMovida& l : r.linhas)
+            if (l.destino > 0)
+                diario->mover(origem, l.origem, destino, l.destino, l.qtde);
     if (!self)
-        co_return;
+        co_return r.ok;
     // The slip on screen shows what the server holds now, whatever happened.
     if (r.origem && naTela(origem) && m_session)
         m_session->setVenda(r.origem);
@@ -536,6 +550,7 @@ QCoro::Task<> ConsumptionSlipViewModel::executarTransferencia(qint64 origem, qin
         erro(r.falha);
     }
     carregarFichas(true);
+    co_return r.ok;
 }
 
 void ConsumptionSlipViewModel::confirmarRenomear(const QString& texto)
@@ -695,7 +710,7 @@ void ConsumptionSlipViewModel::adicionar(client::Produto produto, double quantid
     QPointer<ConsumptionSlipViewModel> self(this);
     enfileirar([self, cod, produto = std::move(produto), quantidade, preco]() -> QCoro::Task<> {
         if (self)
-            co_await self->executarAdicao(cod, produto, quantidade, preco);
+            co_await self->adicaoAnotada(cod, produto, quantidade, preco);
     });
 }
 
@@ -709,7 +724,7 @@ void ConsumptionSlipViewModel::alterarQuantidade(qint64 coditm, double qtde)
     QPointer<ConsumptionSlipViewModel> self(this);
     enfileirar([self, cod, coditm, qtde]() -> QCoro::Task<> {
         if (self)
-            co_await self->alterarLinha(cod, coditm, qtde);
+            co_await self->alteracaoAnotada(cod, coditm, qtde);
     });
 }
 
@@ -721,7 +736,7 @@ void ConsumptionSlipViewModel::removerItem(qint64 coditm)
     QPointer<ConsumptionSlipViewModel> self(this);
     enfileirar([self, cod, coditm]() -> QCoro::Task<> {
         if (self)
-            co_await self->alterarLinha(cod, coditm, std::nullopt);
+            co_await self->alteracaoAnotada(cod, coditm, std::nullopt);
     });
 }
 

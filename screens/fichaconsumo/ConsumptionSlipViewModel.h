@@ -12,6 +12,7 @@
 #include "screens/fichaconsumo/SlipMove.h"
 #include "screens/payment/SaleFinalizer.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -63,6 +64,10 @@ class ConsumptionSlipViewModel : public SaleScreenViewModel {
     Q_PROPERTY(QVariantList linhasTransferir READ linhasTransferir NOTIFY linhasTransferirChanged)
     // The other open slips a line may go to, each a map: cod, rotulo.
     Q_PROPERTY(QVariantList destinosTransferir READ destinosTransferir NOTIFY destinosTransferirChanged)
+    // Order tickets: the station has production printers (or a set-up that could not be read, which
+    // "Enviar pedido" then reports), and a sending or reprint is running.
+    Q_PROPERTY(bool pedidosAtivos READ pedidosAtivos NOTIFY pedidosAtivosChanged)
+    Q_PROPERTY(bool enviandoPedido READ enviandoPedido NOTIFY enviandoPedidoChanged)
 
 public:
     static inline const QString kModoFichas = QStringLiteral("fichas");
@@ -138,6 +143,28 @@ public:
     // `partes`: maps with coditm and qtde (0 or more than the line holds: the whole line). `destino`: one
     // of destinosTransferir. Nothing while a move runs or with nothing chosen.
     Q_INVOKABLE void confirmarTransferir(const QVariantList& partes, qint64 destino);
+    // "Nova ficha…": the lines go to a slip opened now with `rotulo` (blank: no label).
+    Q_INVOKABLE void confirmarTransferirNova(const QVariantList& partes, const QString& rotulo);
+
+    // ---- Paying part of the slip ("Dividir") ----
+    // The chosen lines (as confirmarTransferir's `partes`) move to a new slip "<label> (parte k)", which
+    // is entered on the payment view; the rest stays open here.
+    Q_INVOKABLE void dividir(const QVariantList& partes);
+    // "Dividir por N pessoas": one equal part (the first, which carries any remainder) moves the same way.
+    Q_INVOKABLE void dividirPorPessoas(int pessoas);
+    // The label of the next part of the slip on screen: "Mesa 3 (parte 1)", then "(parte 2)", ...
+    [[nodiscard]] QString rotuloProximaParte() const;
+
+    // ---- Order tickets ----
+    [[nodiscard]] bool pedidosAtivos() const { return m_pedidosAtivos; }
+    [[nodiscard]] bool enviandoPedido() const { return m_enviandoPedido; }
+    // "Enviar pedido": prints what this terminal's actions on the slip still owe the production printers.
+    Q_INVOKABLE void enviarPedido();
+    // "Reimprimir último pedido": the slip's last sending again, marked as a reprint.
+    Q_INVOKABLE void reimprimirPedido();
+    // The product → group map the tickets are sorted by (tests, or a caller that already has it); empty:
+    // read from the back office for the groups the printers print.
+    void setGruposDosProdutos(QHash<qint64, qint64> mapa) { m_gruposProdutos = std::move(mapa); }
 
     // ---- Selling ----
     // Adds to the slip on screen, after every command queued before it; a quantity of 0 or less is 1.
@@ -172,6 +199,8 @@ Q_SIGNALS:
     void transferindoChanged();
     void linhasTransferirChanged();
     void destinosTransferirChanged();
+    void pedidosAtivosChanged();
+    void enviandoPedidoChanged();
     // Typed characters for the search view's field.
     void textoParaBusca(const QString& texto);
 
@@ -191,8 +220,27 @@ private:
     // After a slip opening whose answer was lost: reads the open slips back and says whether it was opened.
     QCoro::Task<> conferirAbertura();
     QCoro::Task<> executarCancelamento(qint64 cod);
-    QCoro::Task<> executarTransferencia(qint64 origem, qint64 destino, QList<ParteMovida> partes);
+    // True when every part moved.
+    QCoro::Task<bool> executarTransferencia(qint64 origem, qint64 destino, QList<ParteMovida> partes,
+                                            QString rotuloDestino = {});
+    // Opens a slip labelled `rotulo` without entering it and moves `partes` there; with `pagar`, the new
+    // slip is then entered on the payment view (ConsumptionSlipSplit.cpp).
+    QCoro::Task<> executarNovaFichaEMover(qint64 origem, QString rotulo, QList<ParteMovida> partes, bool pagar);
+    void moverParaNova(QList<ParteMovida> partes, QString rotulo, bool pagar);
     void setTransferindo(bool on);
+    // Order tickets (ConsumptionSlipOrders.cpp).
+    void lerProducao();
+    void setEnviandoPedido(bool on);
+    QCoro::Task<> executarEnvioPedido(qint64 cod, QString rotulo);
+    QCoro::Task<> executarReimpressao(qint64 cod);
+    QCoro::Task<bool> carregarGruposDosProdutos(QList<qint64> grupos);
+    // Runs a line change of this terminal and notes in the order journal what it did to the slip,
+    // compared with the sale read back before and after.
+    QCoro::Task<> adicaoAnotada(qint64 cod, client::Produto produto, double quantidade, std::optional<double> preco);
+    QCoro::Task<> alteracaoAnotada(qint64 cod, qint64 coditm, std::optional<double> qtde);
+    [[nodiscard]] std::optional<client::Venda> vendaLida(qint64 cod) const;
+    // The station sends on leaving and slip `cod` owes a ticket.
+    [[nodiscard]] bool enviarPedidoAoSair(qint64 cod) const;
     QCoro::Task<> nomearVendedor(qint64 cod, qint64 codfun);
     [[nodiscard]] bool naTela(qint64 cod) const;
     void setModo(const QString& modo);
@@ -220,6 +268,9 @@ private:
     bool m_caixaAberto = false;
     bool m_transferir = false;
     bool m_transferindo = false;
+    bool m_pedidosAtivos = false;
+    bool m_enviandoPedido = false;
+    QHash<qint64, qint64> m_gruposProdutos;
     SaleFinalizer m_finalizador;
     bool m_finalizacaoNaFila = false;
     bool m_tinhaSnapshot = false;

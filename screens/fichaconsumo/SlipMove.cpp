@@ -112,7 +112,8 @@ QCoro::Task<ResultadoMovimento> moverItens(client::ServerClient& servidor, Outco
         // The target's lines before the add: the moved one is a new line, or (a back office that merges
         // lines of one product) a line of that product grown by the moved quantity.
         const QList<client::ItemVenda> antesDestino = inicio.destino->itens;
-        const auto chegou = [&](const client::Venda& d) {
+        // The target line the moved quantity is on, or 0 while it has not arrived.
+        const auto linhaDestino = [&](const client::Venda& d) -> qint64 {
             std::set<qint64> conhecidas;
             for (const client::ItemVenda& a : antesDestino)
                 conhecidas.insert(a.cod);
@@ -120,13 +121,14 @@ QCoro::Task<ResultadoMovimento> moverItens(client::ServerClient& servidor, Outco
                 if (i.codprod != original.codprod)
                     continue;
                 if (!conhecidas.count(i.cod) && mesmaQtde(i.qtde, qtde))
-                    return true;
+                    return i.cod;
                 for (const client::ItemVenda& a : antesDestino)
                     if (a.cod == i.cod && mesmaQtde(i.qtde - a.qtde, qtde))
-                        return true;
+                        return i.cod;
             }
-            return false;
+            return 0;
         };
+        const auto chegou = [&](const client::Venda& d) { return linhaDestino(d) != 0; };
         const auto saiu = [&](const client::Venda& o) {
             const client::ItemVenda* agora = linha(o, original.cod);
             return inteira ? agora == nullptr : (agora && mesmaQtde(agora->qtde, original.qtde - qtde));
@@ -153,6 +155,7 @@ QCoro::Task<ResultadoMovimento> moverItens(client::ServerClient& servidor, Outco
             const bool jaSaiu = saiu(*atual.origem);
             if (jaChegou && jaSaiu) {
                 feito = true;
+                res.linhas.append({original.cod, linhaDestino(*atual.destino), qtde});
                 break;
             }
             if (jaSaiu && !jaChegou) {

@@ -29,6 +29,13 @@ struct ParteMovida {
     double qtde = 0.0;
 };
 
+// Where a moved quantity went: line `origem` of the source gave `qtde` to line `destino` of the target.
+struct LinhaMovida {
+    qint64 origem = 0;
+    qint64 destino = 0;
+    double qtde = 0.0;
+};
+
 struct ResultadoMovimento {
     // Every part moved.
     bool ok = false;
@@ -36,6 +43,8 @@ struct ResultadoMovimento {
     QString falha;
     // Parts moved before it stopped.
     int movidas = 0;
+    // The lines of the parts moved, in order.
+    QList<LinhaMovida> linhas;
     // Both slips as last read, when they could be read.
     std::optional<client::Venda> origem;
     std::optional<client::Venda> destino;

@@ -1,7 +1,11 @@
 // "Transferir itens": the slip's lines, each chosen whole or in part, and the open slip they go to.
 // The choice lives here; the move itself is the view-model's (confirmarTransferir). Escape or the
 // backdrop closes it, except while the lines are on their way.
-// API: TransferDialog { open; busy; linhas; destinos; onConfirm: (partes, destino) => ...; onClose: ... }
+// With `dividir` it is "Dividir a ficha": the chosen lines, or one equal part of every line, go to a new
+// slip that is paid at once; there is no target to pick.
+// API: TransferDialog { open; busy; dividir; linhas; destinos; onConfirm: (partes, destino) => ...;
+//      onConfirmNova: (partes, rotulo) => ...; onDividirLinhas: (partes) => ...;
+//      onDividirPorPessoas: (n) => ...; onClose: ... }
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as B
@@ -13,8 +17,16 @@ FocusScope {
     property bool busy: false
     property var linhas: []
     property var destinos: []
+    property bool dividir: false
     signal confirm(var partes, int destino)
+    signal confirmNova(var partes, string rotulo)
+    signal dividirLinhas(var partes)
+    signal dividirPorPessoas(int pessoas)
     signal close()
+
+    // -1: "Nova ficha…", labelled with the field below.
+    readonly property int novaFicha: -1
+    property int pessoas: 2
 
     // coditm → quantity chosen (absent: not moved)
     property var escolha: ({})
@@ -27,6 +39,8 @@ FocusScope {
         if (open) {
             escolha = ({})
             destino = 0
+            pessoas = 2
+            rotuloNova.text = ""
             forceActiveFocus()
         }
     }
@@ -40,12 +54,17 @@ FocusScope {
     }
     readonly property int quantasEscolhidas: Object.keys(escolha).length
     function confirmar() {
-        if (root.busy || quantasEscolhidas === 0 || destino <= 0)
+        if (root.busy || quantasEscolhidas === 0 || (!root.dividir && destino === 0))
             return
         const partes = []
         for (const k in escolha)
             partes.push({ coditm: Number(k), qtde: escolha[k] })
-        root.confirm(partes, destino)
+        if (root.dividir)
+            root.dividirLinhas(partes)
+        else if (destino === root.novaFicha)
+            root.confirmNova(partes, rotuloNova.text)
+        else
+            root.confirm(partes, destino)
     }
 
     Rectangle {
@@ -75,14 +94,15 @@ FocusScope {
             spacing: 14
             Text {
                 Layout.fillWidth: true
-                text: "Transferir itens"
+                text: root.dividir ? "Dividir a ficha" : "Transferir itens"
                 color: Theme.textPrimary
                 font.pixelSize: 18
                 font.bold: true
             }
             Text {
                 Layout.fillWidth: true
-                text: "Escolha os itens e a ficha que vai recebê-los."
+                text: root.dividir ? "Escolha os itens desta parte, ou divida tudo em partes iguais. A parte vai para uma ficha nova e segue para o pagamento."
+                                   : "Escolha os itens e a ficha que vai recebê-los."
                 color: Theme.textSecondary
                 font.pixelSize: 13
                 wrapMode: Text.Wrap
@@ -178,23 +198,71 @@ FocusScope {
                 }
             }
 
+            // "Dividir por N pessoas": one equal part of every line.
+            RowLayout {
+                visible: root.dividir
+                Layout.fillWidth: true
+                spacing: 8
+                Button {
+                    objectName: "menosPessoas"
+                    text: "−"
+                    Accessible.name: "Uma pessoa a menos"
+                    enabled: !root.busy && root.pessoas > 2
+                    onClicked: root.pessoas = root.pessoas - 1
+                }
+                Text {
+                    objectName: "quantasPessoas"
+                    Layout.preferredWidth: 28
+                    horizontalAlignment: Text.AlignHCenter
+                    text: root.pessoas
+                    color: Theme.textPrimary
+                    font.pixelSize: 16
+                    font.bold: true
+                }
+                Button {
+                    objectName: "maisPessoas"
+                    text: "+"
+                    Accessible.name: "Uma pessoa a mais"
+                    enabled: !root.busy && root.pessoas < 20
+                    onClicked: root.pessoas = root.pessoas + 1
+                }
+                Button {
+                    objectName: "dividirPorPessoas"
+                    Layout.fillWidth: true
+                    text: "Dividir por " + root.pessoas + " pessoas"
+                    variant: "outline"
+                    loading: root.busy
+                    enabled: !root.busy
+                    onClicked: root.dividirPorPessoas(root.pessoas)
+                }
+            }
             Text {
+                visible: !root.dividir
                 text: "Para a ficha"
                 color: Theme.textSecondary
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
             }
             Text {
-                visible: root.destinos.length === 0
+                visible: !root.dividir && root.destinos.length === 0
                 Layout.fillWidth: true
-                text: "Nenhuma outra ficha aberta. Abra a ficha de destino na lista de fichas."
+                text: "Nenhuma outra ficha aberta: os itens podem ir para uma nova."
                 color: Theme.textMuted
                 font.pixelSize: 13
                 wrapMode: Text.Wrap
             }
             Flow {
+                visible: !root.dividir
                 Layout.fillWidth: true
                 spacing: 8
+                Button {
+                    objectName: "novaFichaTransferir"
+                    text: "Nova ficha…"
+                    Accessible.name: "Transferir para uma nova ficha"
+                    variant: root.destino === root.novaFicha ? "primary" : "secondary"
+                    enabled: !root.busy
+                    onClicked: root.destino = root.novaFicha
+                }
                 Repeater {
                     model: root.destinos
                     delegate: Button {
@@ -209,6 +277,18 @@ FocusScope {
                 }
             }
 
+            // Always in place, so nothing moves when "Nova ficha…" is chosen; used only then.
+            Input {
+                id: rotuloNova
+                objectName: "rotuloNovaFicha"
+                visible: !root.dividir
+                Layout.fillWidth: true
+                placeholder: "Rótulo da nova ficha (opcional)"
+                field.objectName: "campoRotuloNovaFicha"
+                enabled: !root.busy && root.destino === root.novaFicha
+                opacity: enabled ? 1 : 0.5
+                onAccepted: root.confirmar()
+            }
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 10
@@ -222,10 +302,11 @@ FocusScope {
                 }
                 Button {
                     objectName: "confirmarTransferir"
-                    text: root.busy ? "Transferindo..." : "Transferir"
+                    text: root.dividir ? (root.busy ? "Dividindo..." : "Pagar itens escolhidos")
+                                       : (root.busy ? "Transferindo..." : "Transferir")
                     variant: "primary"
                     loading: root.busy
-                    enabled: !root.busy && root.quantasEscolhidas > 0 && root.destino > 0
+                    enabled: !root.busy && root.quantasEscolhidas > 0 && (root.dividir || root.destino !== 0)
                     onClicked: root.confirmar()
                 }
             }

@@ -13,6 +13,7 @@
 #include "screens/common/OutcomeCheck.h"
 #include "screens/fichaconsumo/ConsumptionSlipViewModel.h"
 #include "screens/fichaconsumo/SlipMove.h"
+#include "screens/fichaconsumo/SlipSplit.h"
 #include "screens/payment/SaleFinalizer.h"
 #include "screens/shell/AppContext.h"
 #include "screens/touchsale/TouchSaleViewModel.h"
@@ -438,6 +439,67 @@ private Q_SLOTS:
         QVERIFY(r.origem && r.destino);
         QCOMPARE(*r.origem, o);
         QCOMPARE(*r.destino, d);
+    }
+
+    // "Dividir por 2 pessoas": half of every line moves to the part's slip. Whichever write's answer is
+    // lost, the two slips together hold exactly the original items, and the part exactly its half.
+    void aSplitLeavesEachItemOnExactlyOneSlip_data()
+    {
+        QTest::addColumn<QString>("comando"); // "" loses nothing
+        QTest::addColumn<bool>("travar");
+        QTest::addRow("nothing lost") << QString() << false;
+        for (bool travar : {false, true}) {
+            const char* como = travar ? "server stalled" : "connection dropped";
+            QTest::addRow("add to the part, %s", como) << "pdv.adicionarItem" << travar;
+            QTest::addRow("reduction on the slip, %s", como) << "pdv.alterarItemQtde" << travar;
+        }
+    }
+    void aSplitLeavesEachItemOnExactlyOneSlip()
+    {
+        QFETCH(QString, comando);
+        QFETCH(bool, travar);
+        Terminal t;
+        QString porque;
+        QVERIFY2(t.iniciar(travar ? 1500ms : 20000ms, &porque), qPrintable(porque));
+        auto& srv = t.ctx->server();
+        const auto caixa = *t.ctx->session().caixa();
+        const auto abrir = [&]() -> qint64 {
+            const client::CommandResponse r = run(srv.abrirVenda(caixa.cod, caixa.codctrlcx.value_or(0)));
+            return r.ok() && r.data.is_object() ? client::wire::readInt(r.data, "codvnd") : 0;
+        };
+        const qint64 ficha = abrir();
+        QVERIFY(ficha != 0);
+        QVERIFY(run(srv.adicionarItem(ficha, 1, 3, 7.5)).ok());
+        QVERIFY(run(srv.adicionarItem(ficha, 2, 1)).ok());
+        const qint64 parte = abrir();
+        QVERIFY(parte != 0 && parte != ficha);
+        const auto antes = *client::normalizarVenda(t.vendaNoServidor(ficha));
+
+        screens::OutcomeCheck conferencia;
+        conferencia.setServidor(&srv);
+        if (!comando.isEmpty())
+            t.proxy->armar(comando, travar ? FaultProxy::Falha::travar : FaultProxy::Falha::derrubar);
+        const screens::ResultadoMovimento r =
+            run(screens::moverItens(srv, conferencia, ficha, parte, screens::parteDaFicha(antes, 2, 1)));
+        QVERIFY2(r.ok, qPrintable(r.falha));
+        QCOMPARE(r.movidas, 2);
+        if (!comando.isEmpty())
+            QCOMPARE(t.proxy->disparos(), 1);
+
+        const auto o = *client::normalizarVenda(t.vendaNoServidor(ficha));
+        const auto d = *client::normalizarVenda(t.vendaNoServidor(parte));
+        const auto qtdeDe = [](const client::Venda& v, qint64 codprod) {
+            double q = 0;
+            for (const auto& i : v.itens)
+                if (i.codprod == codprod)
+                    q += i.qtde;
+            return q;
+        };
+        for (const auto& i : antes.itens) {
+            QCOMPARE(qtdeDe(o, i.codprod) + qtdeDe(d, i.codprod), i.qtde);
+            QCOMPARE(qtdeDe(d, i.codprod), i.qtde / 2);
+        }
+        QCOMPARE(d.itens.size(), antes.itens.size());
     }
 };
 

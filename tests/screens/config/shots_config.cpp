@@ -195,5 +195,22 @@ int main(int argc, char** argv)
                    return scrollTo(w, QStringLiteral("resultadoTeste"));
                }});
 
+    // The production printers: kitchen and bar with their groups; and a stored set-up that cannot be read.
+    for (const bool danificada : {false, true}) {
+        kit.shoot(danificada ? QStringLiteral("config-producao-danificada") : QStringLiteral("config-producao"),
+                  {.prepare = [danificada](ScreenFixture& f) {
+                       station(f, true, false);
+                       f.settings->setValue(QStringLiteral("tarvio-producao"),
+                                            danificada ? QStringLiteral(R"({"impressoras":[{"nome":"Bar"}]})")
+                                                       : QStringLiteral(R"({"impressoras":[{"nome":"Cozinha","fila":"Cozinha_EPSON","largura":"80mm","grupos":[2,4]},{"nome":"Bar","fila":"Bar_Elgin","largura":"58mm","grupos":[1]}],"enviarAoSair":true})"));
+                   },
+                   .act = open,
+                   .ready = [](ScreenFixture& f, ShotWindow& w) {
+                       if (!onConfig(f, w))
+                           return false;
+                       return scrollTo(w, QStringLiteral("secaoProducao"));
+                   }});
+    }
+
     return kit.finish();
 }

@@ -10,6 +10,8 @@
 #include "tests/screens/E2eSupport.h"
 
 #include <QTemporaryDir>
+
+#include <cmath>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -163,6 +165,73 @@ private Q_SLOTS:
         QCOMPARE(t.ctx.notifications().count(), 0);
         t.ctx.server().disconnect();
         server.stop();
+    }
+
+    // "Dividir por 2 pessoas": half of every line goes to a new slip "Mesa 5 (parte 1)", entered on the
+    // payment view; the two slips together hold exactly the original quantities. Then a line of the rest
+    // goes to a slip opened for it ("Nova ficha…").
+    void splitInTwoThenMoveToANewSlip()
+    {
+        RefServer server(MOVIRASRV_REF_EXE);
+        QVERIFY2(server.start(), server.lastError().c_str());
+        Terminal t;
+        QVERIFY(t.entrar(server.port()));
+        auto& session = t.ctx.session();
+        ConsumptionSlipViewModel vm;
+        vm.setContext(&t.ctx);
+        vm.iniciar();
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.ocupado() && !session.loadingProdutos() && session.produtos().size() >= 2
+                                     && session.parametros(),
+                                 30000);
+        const auto produtos = session.produtos();
+        vm.abrirNovaFicha();
+        vm.confirmarNovaFicha(QStringLiteral("Mesa 5"));
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.ocupado() && vm.modo() == QLatin1String("pdv"), 30000);
+        const qint64 mesa5 = *session.codVendaAtual();
+        vm.adicionarDireto(QVariant::fromValue(produtos.at(0)), 3);
+        vm.adicionarDireto(QVariant::fromValue(produtos.at(1)), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.ocupado(), 30000);
+        const client::Venda original = *session.vendaAtual();
+        QCOMPARE(original.itens.size(), 2);
+        vm.carregarFichas(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.ocupado(), 30000);
+        QCOMPARE(vm.rotuloProximaParte(), QStringLiteral("Mesa 5 (parte 1)"));
+
+        vm.dividirPorPessoas(2);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.ocupado() && !vm.transferindo() && session.codVendaAtual() != mesa5, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.ocupado() && session.view() == QLatin1String("checkout"), 30000);
+        QCOMPARE(vm.rotuloFichaAtual(), QStringLiteral("Mesa 5 (parte 1)"));
+        const client::Venda parte = *session.vendaAtual();
+        const auto resto = client::normalizarVenda(run(t.ctx.server().obterVenda(mesa5)).data);
+        QVERIFY(resto);
+        const auto qtdeDe = [](const client::Venda& v, qint64 codprod) {
+            double q = 0;
+            for (const auto& i : v.itens)
+                if (i.codprod == codprod)
+                    q += i.qtde;
+            return q;
+        };
+        for (const auto& i : original.itens) {
+            QCOMPARE(qtdeDe(parte, i.codprod) + qtdeDe(*resto, i.codprod), i.qtde);
+            QCOMPARE(qtdeDe(parte, i.codprod), std::ceil(i.qtde * 1000 / 2) / 1000);
+        }
+        // The money: each part is charged by the back office's own rules for its quantity (a quantity
+        // discount of the whole line may not apply to its halves), so only the items are compared here.
+
+        // Back on Mesa 5: its first line to a new slip.
+        vm.sairDaFicha();
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.ocupado(), 30000);
+        vm.entrarFicha(mesa5);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.ocupado() && session.vendaAtual(), 30000);
+        vm.abrirTransferir();
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.ocupado(), 30000);
+        const qint64 linha = session.vendaAtual()->itens.first().cod;
+        vm.confirmarTransferirNova(QVariantList{QVariantMap{{"coditm", linha}, {"qtde", 0.0}}}, QStringLiteral(" Mesa 9 "));
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.ocupado() && !vm.transferindo(), 60000);
+        QCOMPARE(session.vendaAtual()->itens.size(), original.itens.size() - 1);
+        QTRY_VERIFY_WITH_TIMEOUT(porRotulo(vm).contains(QStringLiteral("Mesa 9")), 30000);
+        QCOMPARE(porRotulo(vm).value(QStringLiteral("Mesa 9")).qtdeitens, qint64(1));
+        QCOMPARE(t.ctx.notifications().entries().last().text, QStringLiteral("Item transferido para Mesa 9"));
     }
 };
 

@@ -2,11 +2,14 @@
 // refresh, opening and labelling, entering and leaving, lines, cancelling, paying, keys.
 #include "screens/fichaconsumo/ConsumptionSlipViewModel.h"
 
+#include "client/OrderJournal.h"
 #include "client/SettingsStore.h"
+#include "printing/OrderTickets.h"
 #include "screens/common/Formats.h"
 #include "tests/client/FakeTiming.h"
 #include "tests/screens/touchsale/SaleTestSupport.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -753,6 +756,158 @@ private slots:
         } else {
             QCOMPARE(s.session.vendaAtual()->itens.size(), 2);
         }
+    }
+
+    // Order tickets from the slip: this terminal's adds go to the printer of their group, a reduction of
+    // an announced line prints a "CANCELADO" ticket, a failing queue keeps its items owed and says which
+    // printer failed, and the lines already on the slip (not this terminal's) are never printed.
+    void orderTicketsFromTheSlip()
+    {
+        Slips s;
+        QTemporaryDir dir;
+        client::TerminalRecord registro(dir.filePath(QStringLiteral("t.sqlite")));
+        client::OrderJournal diario(registro);
+        client::OrderJournal::setAtual(&diario);
+        const auto limpar = qScopeGuard([] { client::OrderJournal::setAtual(nullptr); });
+        printing::ProducaoConfig cfg;
+        cfg.impressoras = {{QStringLiteral("Bar"), QStringLiteral("fila-bar"), QStringLiteral("80mm"), {1}},
+                           {QStringLiteral("Cozinha"), QStringLiteral("fila-cozinha"), QStringLiteral("58mm"), {2}}};
+        s.settings.setValue(QString::fromLatin1(printing::ProducaoConfig::kKey), cfg.toJsonText());
+        s.vm.setGruposDosProdutos({{9, 1}, {10, 2}, {1, 2}});
+        s.naFicha77();
+        QVERIFY(s.vm.pedidosAtivos());
+        const auto comLinha = [](json v, qint64 cod, qint64 codprod, const char* nome, double qtde) {
+            v["itens"].push_back({{"cod", cod}, {"codprod", codprod}, {"nome", nome}, {"qtde", qtde}, {"vlrunit", 5.0},
+                                  {"vlrtot", 5.0 * qtde}});
+            return v;
+        };
+        const json comChopp = comLinha(venda(77, 14.0, {501, 502}), 503, 9, "Chopp", 2);
+        const json comPrato = comLinha(comChopp, 504, 10, "Picanha", 1);
+        const json reduzido = comLinha(comLinha(venda(77, 14.0, {501, 502}), 503, 9, "Chopp", 1), 504, 10, "Picanha", 1);
+        s.bridge.scriptValue("pdv.adicionarItem", okReply());
+        s.bridge.scriptValue("pdv.obterVenda", okReply(comChopp));
+        s.vm.adicionarDireto(QVariant::fromValue(produto(9, "Chopp")), 2);
+        s.esperar();
+        s.bridge.clearScript("pdv.obterVenda");
+        s.bridge.scriptValue("pdv.obterVenda", okReply(comPrato));
+        s.vm.adicionarDireto(QVariant::fromValue(produto(10, "Picanha")), 1);
+        s.esperar();
+
+        const auto jobs = [&s] {
+            QList<QPair<QString, QByteArray>> out;
+            for (const auto& c : s.bridge.calls()) {
+                if (c.command != QLatin1String("print_raw"))
+                    continue;
+                QByteArray b;
+                for (const auto& v : c.args.at("data"))
+                    b.append(char(v.get<int>()));
+                out.append({c.text("printerName"), b});
+            }
+            return out;
+        };
+        s.bridge.clearCalls();
+        s.bridge.scriptValue("print_raw", true);
+        s.vm.enviarPedido();
+        QVERIFY(s.vm.enviandoPedido());
+        s.esperar();
+        QTRY_VERIFY(!s.vm.enviandoPedido());
+        auto j = jobs();
+        QCOMPARE(j.size(), 2);
+        QCOMPARE(j.at(0).first, QStringLiteral("fila-bar"));
+        QVERIFY(j.at(0).second.contains("PEDIDO"));
+        QVERIFY(j.at(0).second.contains("2 x Chopp\n"));
+        QVERIFY(j.at(0).second.contains("Ficha: Mesa 3\n"));
+        QCOMPARE(j.at(1).first, QStringLiteral("fila-cozinha"));
+        QVERIFY(j.at(1).second.contains("1 x Picanha\n"));
+        // The slip's earlier lines (product 1, kitchen group) were not added here: not on any ticket.
+        QVERIFY(!j.at(1).second.contains("Item"));
+        QCOMPARE(s.textos().last(), QStringLiteral("Pedido enviado (2 impressoras)"));
+
+        // Nothing new: nothing printed.
+        s.bridge.clearCalls();
+        s.vm.enviarPedido();
+        s.esperar();
+        QTRY_VERIFY(!s.vm.enviandoPedido());
+        QVERIFY(jobs().isEmpty());
+        QCOMPARE(s.textos().last(), QStringLiteral("Nenhum item novo para enviar."));
+
+        // One chopp taken off; the bar's queue fails: the cancellation stays owed.
+        s.bridge.scriptValue("pdv.alterarItemQtde", okReply());
+        s.bridge.clearScript("pdv.obterVenda");
+        s.bridge.scriptValue("pdv.obterVenda", okReply(reduzido));
+        s.vm.alterarQuantidade(503, 1);
+        s.esperar();
+        s.bridge.clearScript("print_raw");
+        s.bridge.scriptFailure("print_raw", QStringLiteral("Falha ao enviar para impressora 'fila-bar': offline"));
+        s.vm.enviarPedido();
+        s.esperar();
+        QTRY_VERIFY(!s.vm.enviandoPedido());
+        QCOMPARE(s.textos().last(),
+                 QStringLiteral("O pedido não foi impresso em \"Bar\"; os itens continuam pendentes. "
+                                "Falha ao enviar para impressora 'fila-bar': offline"));
+        QCOMPARE(diario.pendentes(77).size(), 1);
+
+        s.bridge.clearScript("print_raw");
+        s.bridge.scriptValue("print_raw", true);
+        s.bridge.clearCalls();
+        s.vm.enviarPedido();
+        s.esperar();
+        QTRY_VERIFY(!s.vm.enviandoPedido());
+        j = jobs();
+        QCOMPARE(j.size(), 1);
+        QCOMPARE(j.at(0).first, QStringLiteral("fila-bar"));
+        QVERIFY(j.at(0).second.contains("CANCELADO"));
+        QVERIFY(j.at(0).second.contains("1 x Chopp\n"));
+        QVERIFY(diario.pendentes(77).isEmpty());
+
+        // The last sending again, marked.
+        s.bridge.clearCalls();
+        s.vm.reimprimirPedido();
+        s.esperar();
+        QTRY_VERIFY(!s.vm.enviandoPedido());
+        j = jobs();
+        QCOMPARE(j.size(), 1);
+        QVERIFY(j.at(0).second.contains("CANCELADO"));
+        QVERIFY(j.at(0).second.contains("REIMPRESS"));
+        QCOMPARE(s.textos().last(), QStringLiteral("Pedido reimpresso"));
+    }
+
+    // The next part of a slip follows the highest part already open, by label; other slips' parts and
+    // labels that merely start alike do not count. Nothing chosen: nothing is opened or moved.
+    void nextPartLabel()
+    {
+        Slips s;
+        s.comLista({ficha(77, "Mesa 3", 2, 4.0), ficha(78, "Mesa 3 (parte 1)", 1, 2.0), ficha(79, "Mesa 3 (parte 4)", 1, 2.0),
+                    ficha(80, "Mesa 30 (parte 9)", 1, 2.0), ficha(81, "Mesa 3 (parte x)", 1, 2.0)});
+        s.bridge.scriptValue("pdv.obterVenda", okReply(venda(77, 4.0, {501, 502})));
+        s.vm.entrarFicha(77);
+        s.esperar();
+        QCOMPARE(s.vm.rotuloProximaParte(), QStringLiteral("Mesa 3 (parte 5)"));
+        s.bridge.clearCalls();
+        s.vm.dividir({});
+        s.vm.dividirPorPessoas(1);
+        s.esperar();
+        QVERIFY(s.comandos().isEmpty());
+        QVERIFY(!s.vm.transferindo());
+    }
+
+    // Without production printers the buttons stay away; a damaged set-up keeps them and says so.
+    void orderTicketsOffUntilSetUp()
+    {
+        Slips s;
+        s.naFicha77();
+        QVERIFY(!s.vm.pedidosAtivos());
+        s.settings.setValue(QString::fromLatin1(printing::ProducaoConfig::kKey), QStringLiteral("{quebrado"));
+        s.vm.sairDaFicha();
+        s.esperar();
+        s.naFicha77();
+        QVERIFY(s.vm.pedidosAtivos());
+        s.vm.enviarPedido();
+        s.esperar();
+        QTRY_VERIFY(!s.vm.enviandoPedido());
+        QCOMPARE(s.textos().last(),
+                 QStringLiteral("A configuração das impressoras de produção está danificada e não foi lida. "
+                                "Confira as impressoras de produção em Configurações."));
     }
 
     void cancelling_data()

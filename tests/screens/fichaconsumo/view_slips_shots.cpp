@@ -82,7 +82,7 @@ private slots:
         QTest::addColumn<QString>("theme");
         QTest::addColumn<QString>("estado");
         for (const char* t : {"dark", "midnight", "light"})
-            for (const char* e : {"vazio", "fichas", "ficha", "transferir"})
+            for (const char* e : {"vazio", "fichas", "ficha", "transferir", "pedido", "dividir"})
                 QTest::addRow("%s-%s", t, e) << QString::fromLatin1(t) << QString::fromLatin1(e);
     }
     void drawnInEachTheme()
@@ -131,7 +131,11 @@ private slots:
         } else {
             QTRY_COMPARE(visiveis(root.get(), QStringLiteral("rotuloFicha")), 8);
         }
-        if (estado == QLatin1String("ficha") || estado == QLatin1String("transferir")) {
+        if (estado == QLatin1String("pedido"))
+            fixture.settings->setValue(QStringLiteral("tarvio-producao"),
+                                       QStringLiteral(R"({"impressoras":[{"nome":"Cozinha","fila":"c","largura":"80mm","grupos":[2]}]})"));
+        if (estado == QLatin1String("ficha") || estado == QLatin1String("transferir") || estado == QLatin1String("pedido")
+            || estado == QLatin1String("dividir")) {
             vm->entrarFicha(501);
             QTRY_VERIFY(ctx.session().vendaAtual() && !vm->ocupado());
             QTRY_VERIFY(visiveis(root.get(), QStringLiteral("cartaoProduto")) > 0);
@@ -149,6 +153,20 @@ private slots:
             // The slip on screen is no target of its own lines.
             QCOMPARE(visiveis(root.get(), QStringLiteral("destinoTransferir")), 7);
         }
+        if (estado == QLatin1String("dividir")) {
+            root->setProperty("dividindo", true);
+            vm->abrirTransferir();
+            QTRY_VERIFY(vm->transferirAberto() && !vm->ocupado());
+            QQuickItem* dialogo = findItem(root.get(), QStringLiteral("dialogoTransferir"));
+            QVERIFY(dialogo && dialogo->isVisible());
+            dialogo->setProperty("escolha", QVariantMap{{QStringLiteral("2"), 1.0}});
+            // No target to pick when paying a part.
+            QCOMPARE(visiveis(root.get(), QStringLiteral("destinoTransferir")), 0);
+            QCOMPARE(visiveis(root.get(), QStringLiteral("dividirPorPessoas")), 1);
+            QTRY_VERIFY(findItem(root.get(), QStringLiteral("confirmarTransferir"))->isEnabled());
+        }
+        // The order buttons only on a station with production printers.
+        QCOMPARE(visiveis(root.get(), QStringLiteral("enviarPedido")), estado == QLatin1String("pedido") ? 1 : 0);
         QTest::qWait(300); // animations of the cards settle
         const QImage shot = window.grabWindow();
         QCOMPARE(shot.size(), QSize(1280, 800));
@@ -160,7 +178,7 @@ private slots:
         }
         // The theme's own colours: the left column's surface and the base of the main area (darkened
         // behind a dialog).
-        if (estado == QLatin1String("transferir")) {
+        if (estado == QLatin1String("transferir") || estado == QLatin1String("dividir")) {
             QVERIFY2(avisos.isEmpty(), qPrintable(avisos.join('\n')));
             return;
         }

@@ -1,0 +1,156 @@
+// The consumption-slip screen's moves to a slip opened for them: "Transferir" to "Nova ficha…", and
+// paying part of a slip ("Dividir"): the chosen lines, or one equal part of every line, go to a new slip
+// "<label> (parte k)", which is entered on the payment view while the rest stays open.
+#include "screens/fichaconsumo/ConsumptionSlipViewModel.h"
+
+#include "client/ServerClient.h"
+#include "client/SessionStore.h"
+#include "screens/common/OutcomeCheck.h"
+#include "screens/fichaconsumo/SlipSplit.h"
+
+namespace tarvio::screens {
+
+namespace {
+
+QList<ParteMovida> lerPartes(const QVariantList& partes)
+{
+    QList<ParteMovida> lista;
+    for (const QVariant& v : partes) {
+        const QVariantMap m = v.toMap();
+        const qint64 coditm = m.value(QStringLiteral("coditm")).toLongLong();
+        if (coditm > 0)
+            lista.append(ParteMovida{coditm, m.value(QStringLiteral("qtde")).toDouble()});
+    }
+    return lista;
+}
+
+} // namespace
+
+QString ConsumptionSlipViewModel::rotuloProximaParte() const
+{
+    if (!m_fichaAtual)
+        return {};
+    const QString base = rotulo(*m_fichaAtual);
+    // The parts already open keep their numbers; the next one follows the highest.
+    int maior = 0;
+    const QString prefixo = base + QStringLiteral(" (parte ");
+    for (const client::Ficha& f : m_fichas) {
+        const QString r = rotulo(f);
+        if (r.startsWith(prefixo) && r.endsWith(u')'))
+            maior = std::max(maior, r.mid(prefixo.size(), r.size() - prefixo.size() - 1).toInt());
+    }
+    return prefixo + QString::number(maior + 1) + u')';
+}
+
+void ConsumptionSlipViewModel::confirmarTransferirNova(const QVariantList& partes, const QString& rotulo)
+{
+    if (!m_transferir)
+        return;
+    moverParaNova(lerPartes(partes), rotulo.trimmed(), false);
+}
+
+void ConsumptionSlipViewModel::dividir(const QVariantList& partes)
+{
+    moverParaNova(lerPartes(partes), rotuloProximaParte(), true);
+}
+
+void ConsumptionSlipViewModel::dividirPorPessoas(int pessoas)
+{
+    if (pessoas < 2 || !m_session || !m_session->vendaAtual())
+        return;
+    moverParaNova(parteDaFicha(*m_session->vendaAtual(), pessoas, 1), rotuloProximaParte(), true);
+}
+
+void ConsumptionSlipViewModel::moverParaNova(QList<ParteMovida> partes, QString rotuloNovo, bool pagar)
+{
+    if (m_transferindo || !m_fichaAtual || !m_client || partes.isEmpty() || finalizando())
+        return;
+    setTransferindo(true);
+    const qint64 origem = m_fichaAtual->cod;
+    QPointer<ConsumptionSlipViewModel> self(this);
+    enfileirar([self, origem, rotuloNovo, partes, pagar]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        co_await self->executarNovaFichaEMover(origem, rotuloNovo, partes, pagar);
+        if (self)
+            self->setTransferindo(false);
+    });
+}
+
+QCoro::Task<> ConsumptionSlipViewModel::executarNovaFichaEMover(qint64 origem, QString rotuloNovo,
+                                                               QList<ParteMovida> partes, bool pagar)
+{
+    QPointer<ConsumptionSlipViewModel> self(this);
+    QPointer<client::SessionStore> session = m_session;
+    QPointer<client::ServerClient> server = m_client;
+    if (!session || !server || !session->caixa())
+        co_return;
+    const client::CaixaSelecionado caixa = *session->caixa();
+    if (!caixa.codctrlcx) {
+        erro(QStringLiteral("Caixa não está aberto"));
+        co_return;
+    }
+    const qint64 codcli = session->parametros() ? session->parametros()->idclientepadrao() : 0;
+    const qint64 codfun = session->codVendedor() != 0 ? session->codVendedor() : session->usuarioCod();
+
+    qint64 novo = 0;
+    std::exception_ptr falha;
+    try {
+        const client::CommandResponse aberta = co_await server->abrirVenda(caixa.cod, *caixa.codctrlcx, codcli, codfun);
+        if (!self || !server)
+            co_return;
+        novo = aberta.data.is_object() ? client::wire::readInt(aberta.data, "codvnd") : 0;
+        if (!aberta.ok() || novo == 0)
+            throw Falha{aberta.messageOr(QStringLiteral("Erro ao abrir ficha"))};
+    } catch (...) {
+        falha = std::current_exception();
+    }
+    if (falha) {
+        if (!self)
+            co_return;
+        const QString t = textoDaFalha(falha);
+        erro(t.isEmpty() ? QStringLiteral("Erro ao abrir ficha") : t);
+        // Nothing moved; whether an empty slip was opened the list read back shows.
+        if (OutcomeCheck::resultadoDesconhecido(falha))
+            co_await conferirAbertura();
+        co_return;
+    }
+    QString obs = rotuloNovo;
+    if (!rotuloNovo.isEmpty()) {
+        QString falhaRotulo;
+        try {
+            const client::CommandResponse r = co_await server->atualizarObsVenda(novo, rotuloNovo);
+            if (!r.ok())
+                falhaRotulo = r.messageOr(QStringLiteral("Erro ao nomear ficha"));
+        } catch (...) {
+            falhaRotulo = textoDaFalha(std::current_exception());
+            if (falhaRotulo.isEmpty())
+                falhaRotulo = QStringLiteral("Erro ao nomear ficha");
+        }
+        if (!self)
+            co_return;
+        // The slip exists and the lines still go there: its label can be given again with the pencil.
+        if (!falhaRotulo.isEmpty()) {
+            erro(falhaRotulo);
+            obs.clear();
+        }
+    }
+    client::Ficha ficha;
+    ficha.cod = novo;
+    ficha.codcli = codcli;
+    ficha.obs = obs;
+    ficha.hrslnc = (m_relogio ? m_relogio() : QTime::currentTime()).toString(QStringLiteral("HH:mm"));
+    const bool movidas = co_await executarTransferencia(origem, novo, partes, rotulo(ficha));
+    if (!self || !movidas || !pagar || !naTela(origem))
+        co_return;
+    // The part goes to payment; the rest of the slip stays open in the list.
+    ficha.qtdeitens = partes.size();
+    entrar(ficha);
+    enfileirar([self, novo]() -> QCoro::Task<> {
+        if (self && self->naTela(novo) && self->m_session && self->m_session->vendaAtual())
+            self->m_session->setView(kCheckout);
+        co_return;
+    });
+}
+
+} // namespace tarvio::screens
