@@ -200,10 +200,14 @@ ColumnLayout {
         }
     }
 
-    // Over the whole configuration screen.
-    ContingencyListDialog {
-        id: listaContingenciaConfig
-        objectName: "dialogoContingenciaConfig"
-        parent: root.Window.window ? root.Window.window.contentItem : root
+    // Over the whole window, not in this column: kept out of the layout, and moved to the window's content.
+    Item {
+        id: abrigoContingencia
+        visible: false
+        ContingencyListDialog {
+            id: listaContingenciaConfig
+            objectName: "dialogoContingenciaConfig"
+            parent: root.Window.window ? root.Window.window.contentItem : abrigoContingencia
+        }
     }
 }
