@@ -246,7 +246,11 @@ bool SaleFinalizer::finalizarContingencia()
         m_notificacoes->success(QStringLiteral("Venda %1 guardada neste terminal. Será enviada ao servidor quando a "
                                                "conexão voltar.")
                                     .arg(gravada.numero));
-    envio->solicitarEnvio();
+    // Offline the count goes up and nothing is tried; back online it goes at once.
+    if (m_client && m_client->isConnected())
+        envio->solicitarEnvio();
+    else
+        envio->atualizarPendentes();
     return true;
 }
 

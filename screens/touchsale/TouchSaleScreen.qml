@@ -262,7 +262,7 @@ FocusScope {
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
                     height: 64
-                    color: Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, vm.emContingencia ? 0.95 : 0.85)
+                    color: Theme.warning
                     Accessible.role: Accessible.AlertMessage
                     Accessible.name: vm.textoContingencia
                     MouseArea { anchors.fill: parent } // touches on it do not reach the cards below
