@@ -81,65 +81,18 @@ QCoro::Task<> ConsumptionSlipViewModel::executarNovaFichaEMover(qint64 origem, Q
                                                                QList<ParteMovida> partes, bool pagar)
 {
     QPointer<ConsumptionSlipViewModel> self(this);
-    QPointer<client::SessionStore> session = m_session;
-    QPointer<client::ServerClient> server = m_client;
-    if (!session || !server || !session->caixa())
+    if (!m_session || !m_client || !m_session->caixa())
         co_return;
-    const client::CaixaSelecionado caixa = *session->caixa();
-    if (!caixa.codctrlcx) {
+    if (!m_session->caixa()->codctrlcx) {
         erro(QStringLiteral("Caixa não está aberto"));
         co_return;
     }
-    const qint64 codcli = session->parametros() ? session->parametros()->idclientepadrao() : 0;
-    const qint64 codfun = session->codVendedor() != 0 ? session->codVendedor() : session->usuarioCod();
-
-    qint64 novo = 0;
-    std::exception_ptr falha;
-    try {
-        const client::CommandResponse aberta = co_await server->abrirVenda(caixa.cod, *caixa.codctrlcx, codcli, codfun);
-        if (!self || !server)
-            co_return;
-        novo = aberta.data.is_object() ? client::wire::readInt(aberta.data, "codvnd") : 0;
-        if (!aberta.ok() || novo == 0)
-            throw Falha{aberta.messageOr(QStringLiteral("Erro ao abrir ficha"))};
-    } catch (...) {
-        falha = std::current_exception();
-    }
-    if (falha) {
-        if (!self)
-            co_return;
-        const QString t = textoDaFalha(falha);
-        erro(t.isEmpty() ? QStringLiteral("Erro ao abrir ficha") : t);
-        // Nothing moved; whether an empty slip was opened the list read back shows.
-        if (OutcomeCheck::resultadoDesconhecido(falha))
-            co_await conferirAbertura();
+    // Nothing moved when it could not be opened; whether an empty slip was opened the list read back shows.
+    std::optional<client::Ficha> aberta = co_await abrirFichaNova(rotuloNovo);
+    if (!self || !aberta)
         co_return;
-    }
-    QString obs = rotuloNovo;
-    if (!rotuloNovo.isEmpty()) {
-        QString falhaRotulo;
-        try {
-            const client::CommandResponse r = co_await server->atualizarObsVenda(novo, rotuloNovo);
-            if (!r.ok())
-                falhaRotulo = r.messageOr(QStringLiteral("Erro ao nomear ficha"));
-        } catch (...) {
-            falhaRotulo = textoDaFalha(std::current_exception());
-            if (falhaRotulo.isEmpty())
-                falhaRotulo = QStringLiteral("Erro ao nomear ficha");
-        }
-        if (!self)
-            co_return;
-        // The slip exists and the lines still go there: its label can be given again with the pencil.
-        if (!falhaRotulo.isEmpty()) {
-            erro(falhaRotulo);
-            obs.clear();
-        }
-    }
-    client::Ficha ficha;
-    ficha.cod = novo;
-    ficha.codcli = codcli;
-    ficha.obs = obs;
-    ficha.hrslnc = (m_relogio ? m_relogio() : QTime::currentTime()).toString(QStringLiteral("HH:mm"));
+    client::Ficha ficha = std::move(*aberta);
+    const qint64 novo = ficha.cod;
     const bool movidas = co_await executarTransferencia(origem, novo, partes, rotulo(ficha));
     if (!self || !movidas || !pagar || !naTela(origem))
         co_return;

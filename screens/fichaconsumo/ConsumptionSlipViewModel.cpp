@@ -263,14 +263,24 @@ void ConsumptionSlipViewModel::confirmarNovaFicha(const QString& texto)
 QCoro::Task<> ConsumptionSlipViewModel::executarAbertura(QString texto)
 {
     QPointer<ConsumptionSlipViewModel> self(this);
+    // The dialog stays open with its text when the slip could not be opened.
+    const std::optional<client::Ficha> aberta = co_await abrirFichaNova(texto.trimmed());
+    if (!self || !aberta)
+        co_return;
+    fecharNovaFicha();
+    entrar(*aberta);
+}
+
+QCoro::Task<std::optional<client::Ficha>> ConsumptionSlipViewModel::abrirFichaNova(QString rotuloDigitado)
+{
+    QPointer<ConsumptionSlipViewModel> self(this);
     QPointer<client::SessionStore> session = m_session;
     QPointer<client::ServerClient> server = m_client;
     if (!session || !server || !session->caixa())
-        co_return;
+        co_return std::nullopt;
     const client::CaixaSelecionado caixa = *session->caixa();
     const qint64 codcli = session->parametros() ? session->parametros()->idclientepadrao() : 0;
     const qint64 codfun = session->codVendedor() != 0 ? session->codVendedor() : session->usuarioCod();
-    const QString rotuloDigitado = texto.trimmed();
 
     qint64 novo = 0;
     QString falhaRotulo;
@@ -279,7 +289,7 @@ QCoro::Task<> ConsumptionSlipViewModel::executarAbertura(QString texto)
         const client::CommandResponse aberta =
             co_await server->abrirVenda(caixa.cod, caixa.codctrlcx.value_or(0), codcli, codfun);
         if (!self || !server)
-            co_return;
+            co_return std::nullopt;
         novo = aberta.data.is_object() ? client::wire::readInt(aberta.data, "codvnd") : 0;
         if (!aberta.ok() || novo == 0)
             throw Falha{aberta.messageOr(QStringLiteral("Erro ao abrir ficha"))};
@@ -288,18 +298,18 @@ QCoro::Task<> ConsumptionSlipViewModel::executarAbertura(QString texto)
     }
     if (falhaAbertura) {
         if (!self)
-            co_return;
+            co_return std::nullopt;
         const QString t = textoDaFalha(falhaAbertura);
         erro(t.isEmpty() ? QStringLiteral("Erro ao abrir ficha") : t);
-        // The dialog stays open with its text, unless the slip may have been opened: then the list read
-        // back tells, so that confirming again never opens a second one unseen.
+        // The slip may have been opened: the list read back tells, so that trying again never opens a
+        // second one unseen.
         if (OutcomeCheck::resultadoDesconhecido(falhaAbertura))
             co_await conferirAbertura();
-        co_return;
+        co_return std::nullopt;
     }
 
-    // The sale exists from here on: whatever happens to its label, the slip is entered, so that
-    // trying again never leaves a second, empty sale open on the server.
+    // The sale exists from here on: whatever happens to its label, the slip is used, so that trying
+    // again never leaves a second, empty sale open on the server.
     QString obs = rotuloDigitado;
     if (!rotuloDigitado.isEmpty()) {
         try {
@@ -312,7 +322,8 @@ QCoro::Task<> ConsumptionSlipViewModel::executarAbertura(QString texto)
                 falhaRotulo = QStringLiteral("Erro ao nomear ficha");
         }
         if (!self)
-            co_return;
+            co_return std::nullopt;
+        // Its label can be given again with the pencil.
         if (!falhaRotulo.isEmpty()) {
             erro(falhaRotulo);
             obs.clear();
@@ -326,8 +337,7 @@ QCoro::Task<> ConsumptionSlipViewModel::executarAbertura(QString texto)
     ficha.vlrtotliq = 0;
     ficha.qtdeitens = 0;
     ficha.hrslnc = (m_relogio ? m_relogio() : QTime::currentTime()).toString(QStringLiteral("HH:mm"));
-    fecharNovaFicha();
-    entrar(ficha);
+    co_return ficha;
 }
 
 void ConsumptionSlipViewModel::entrarFicha(qint64 cod)

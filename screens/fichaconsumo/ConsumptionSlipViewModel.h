@@ -216,6 +216,10 @@ protected:
 private:
     QCoro::Task<> executarCarga(bool silencioso);
     QCoro::Task<> executarAbertura(QString texto);
+    // Opens a slip with the register, the default customer and the seller, and gives it `rotulo` (none when
+    // empty). An opening that failed is said (and, when it may have happened, the list is read back): no
+    // slip then. A label refused is said too; the slip is kept without it.
+    QCoro::Task<std::optional<client::Ficha>> abrirFichaNova(QString rotulo);
     QCoro::Task<> executarRenomear(qint64 cod, QString texto);
     // After a slip opening whose answer was lost: reads the open slips back and says whether it was opened.
     QCoro::Task<> conferirAbertura();

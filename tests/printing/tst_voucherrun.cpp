@@ -1,5 +1,6 @@
 // The whole voucher route: VoucherPrinter through the real host bridge and its print_raw command into a
-// private CUPS queue, whose device port receives one job per voucher, in order, byte for byte.
+// private CUPS queue, whose device port receives one job per voucher, in order, byte for byte; a contingency
+// sale's vouchers arrive marked with its number.
 #include "client/HostBridge.h"
 #include "host/Host.h"
 #include "printing/VoucherPrinter.h"
@@ -60,6 +61,7 @@ class TestVoucherRun : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void threeUnitsThreeJobs_data();
     void threeUnitsThreeJobs();
     void unknownPrinterStopsTheRun();
 
@@ -77,8 +79,16 @@ void TestVoucherRun::initTestCase()
     qputenv("CUPS_SERVER", m_cups.socketPath().toLocal8Bit());
 }
 
+void TestVoucherRun::threeUnitsThreeJobs_data()
+{
+    QTest::addColumn<QString>("contingencia");
+    QTest::newRow("sale") << QString();
+    QTest::newRow("contingency sale") << QStringLiteral("C01-02-0007");
+}
+
 void TestVoucherRun::threeUnitsThreeJobs()
 {
+    QFETCH(QString, contingencia);
     auto host = host::makeHost();
     client::HostBridge realBridge(*host);
     CountingBridge bridge(realBridge);
@@ -90,9 +100,11 @@ void TestVoucherRun::threeUnitsThreeJobs()
     print.setLargura(QStringLiteral("58mm"));
     const auto venda = fixtures::venda(42, {{"Chopp Pilsen", 3, "CP"}});
     printing::VoucherPrinter printer(bridge, html, cfg, print, [] { return kAgora; });
+    printer.setContingencia(contingencia);
     QCOMPARE(QCoro::waitFor(failureOf(printer.imprimirVales(venda, QStringLiteral("Bar do Zé")))), QString());
 
-    const auto expected = printing::VoucherPrinter::valesEscPos(venda, QStringLiteral("Bar do Zé"), cfg, print, kAgora);
+    const auto expected =
+        printing::VoucherPrinter::valesEscPos(venda, QStringLiteral("Bar do Zé"), cfg, print, kAgora, {}, contingencia);
     QCOMPARE(bridge.acceptedJobs, 3); // one job per unit, handed to the spooler when the run ends
     waitForJobs(m_sink, bridge.acceptedJobs, 30000);
     QCOMPARE(m_sink.jobs.size(), 3);
@@ -100,6 +112,7 @@ void TestVoucherRun::threeUnitsThreeJobs()
         const auto& e = expected[std::size_t(i)];
         QCOMPARE(m_sink.jobs[i], QByteArray(reinterpret_cast<const char*>(e.data()), qsizetype(e.size())));
         QVERIFY(m_sink.jobs[i].contains(QStringLiteral("Item: 0%1/03").arg(i + 1).toLatin1()));
+        QCOMPARE(m_sink.jobs[i].contains("NCIA C01-02-0007"), !contingencia.isEmpty());
     }
     QVERIFY(html.documents.isEmpty());
     m_sink.jobs.clear();
