@@ -108,7 +108,7 @@ Item {
                     border.width: 1
                     border.color: Theme.border
                     Accessible.role: Accessible.ListItem
-                    Accessible.name: modelData.numero + ", " + modelData.textoEstado + ", " + Format.money(modelData.total)
+                    Accessible.name: modelData.nomeAcessivel
                     RowLayout {
                         anchors.fill: parent
                         anchors.margins: 10
@@ -136,8 +136,7 @@ Item {
                                     Text {
                                         id: estadoTexto
                                         anchors.centerIn: parent
-                                        text: linha.modelData.textoEstado
-                                            + (linha.modelData.venda !== "" ? " — venda " + linha.modelData.venda : "")
+                                        text: linha.modelData.rotuloEstado
                                         color: root.corEstado(linha.modelData.estado)
                                         font.family: Theme.fontFamily
                                         font.pixelSize: 12
@@ -146,9 +145,7 @@ Item {
                                 }
                             }
                             Text {
-                                text: linha.modelData.quando + " · " + linha.modelData.itens
-                                      + (linha.modelData.itens === 1 ? " item" : " itens")
-                                      + " · " + Format.money(linha.modelData.total)
+                                text: linha.modelData.detalhe
                                 color: Theme.textSecondary
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 13

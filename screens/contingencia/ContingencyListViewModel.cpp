@@ -124,15 +124,28 @@ void ContingencyListViewModel::atualizar()
             break;
         }
         const QDateTime criada = QDateTime::fromString(v.criada, Qt::ISODate);
+        const QString quando = criada.isValid() ? criada.toString(QStringLiteral("dd/MM HH:mm")) : v.criada;
+        const QString venda = v.codvnd ? QStringLiteral("#%1").arg(*v.codvnd) : QString();
+        const QString total = formatMoney(double(v.totalCentavos) / 100.0);
         m_vendas.append(QVariantMap{
             {QStringLiteral("id"), v.id},
             {QStringLiteral("numero"), v.numero},
-            {QStringLiteral("quando"), criada.isValid() ? criada.toString(QStringLiteral("dd/MM HH:mm")) : v.criada},
+            {QStringLiteral("quando"), quando},
             {QStringLiteral("estado"), client::nomeEstado(v.estado)},
             {QStringLiteral("textoEstado"), client::textoEstado(v.estado)},
             {QStringLiteral("total"), double(v.totalCentavos) / 100.0},
             {QStringLiteral("itens"), int(v.itens.size())},
-            {QStringLiteral("venda"), v.codvnd ? QStringLiteral("#%1").arg(*v.codvnd) : QString()},
+            {QStringLiteral("venda"), venda},
+            // What the row shows: the state with the back office's number once it has one, and the details.
+            {QStringLiteral("rotuloEstado"),
+             venda.isEmpty() ? client::textoEstado(v.estado)
+                             : client::textoEstado(v.estado) + QStringLiteral(" — venda ") + venda},
+            {QStringLiteral("detalhe"), QStringLiteral("%1 · %2 · %3")
+                                            .arg(quando, v.itens.size() == 1 ? QStringLiteral("1 item")
+                                                                             : QStringLiteral("%1 itens").arg(v.itens.size()),
+                                                 total)},
+            {QStringLiteral("nomeAcessivel"),
+             QStringLiteral("%1, %2, %3").arg(v.numero, client::textoEstado(v.estado), total)},
             {QStringLiteral("motivo"), v.motivo},
             {QStringLiteral("podeTentar"), v.estado == client::EstadoContingencia::atencao},
         });

@@ -26,7 +26,8 @@ class ContingencyListViewModel : public QObject {
     Q_PROPERTY(tarvio::screens::AppContext* context READ context WRITE setContext NOTIFY contextChanged)
     Q_PROPERTY(bool aberto READ aberto NOTIFY abertoChanged)
     // Rows: {id, numero, quando, estado ("aguardando", "enviando", "enviada", "atencao"), textoEstado, total,
-    // itens, venda ("#123" once the back office holds it, else ""), motivo, podeTentar}.
+    // itens, venda ("#123" once the back office holds it, else ""), motivo, podeTentar, and what the row
+    // shows: rotuloEstado, detalhe ("17/12 10:28 · 2 itens · R$ 41,12"), nomeAcessivel}.
     Q_PROPERTY(QVariantList vendas READ vendas NOTIFY vendasChanged)
     // "2 a enviar · 5 enviadas · 1 com atenção"; what the list holds at a glance.
     Q_PROPERTY(QString resumo READ resumo NOTIFY vendasChanged)
