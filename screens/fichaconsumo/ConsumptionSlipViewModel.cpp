@@ -626,6 +626,14 @@ QCoro::Task<> ConsumptionSlipViewModel::conferirAbertura()
         aviso(QStringLiteral("Conferido no servidor: nenhuma ficha nova foi aberta."));
         co_return;
     }
+    // Opened for a move or a split from inside a slip: nothing was moved, and the operator is still on the
+    // slip, so the message must not send them to the empty one.
+    if (m_fichaAtual) {
+        aviso(novas.size() == 1
+                  ? QStringLiteral("Conferido no servidor: a ficha %1 foi aberta, vazia; nada foi movido.").arg(novas.first())
+                  : QStringLiteral("Conferido no servidor: há fichas novas vazias na lista; nada foi movido."));
+        co_return;
+    }
     // Opened: it is on the list now. The operator enters it; a second one is not opened.
     fecharNovaFicha();
     aviso(novas.size() == 1

@@ -501,6 +501,71 @@ private Q_SLOTS:
         }
         QCOMPARE(d.itens.size(), antes.itens.size());
     }
+
+    // The answer to opening the part's slip is lost (the back office did open it): nothing moves, the
+    // operator stays on the slip with every item, is told the empty slip exists, and splitting again works.
+    void aSplitWhoseOpeningAnswerIsLostMovesNothing_data()
+    {
+        QTest::addColumn<bool>("travar");
+        QTest::addRow("connection dropped") << false;
+        QTest::addRow("server stalled") << true;
+    }
+    void aSplitWhoseOpeningAnswerIsLostMovesNothing()
+    {
+        QFETCH(bool, travar);
+        Terminal t;
+        QString porque;
+        QVERIFY2(t.iniciar(travar ? 1500ms : 20000ms, &porque), qPrintable(porque));
+        auto& srv = t.ctx->server();
+        auto& session = t.ctx->session();
+        const auto caixa = *session.caixa();
+        const client::CommandResponse aberta = run(srv.abrirVenda(caixa.cod, caixa.codctrlcx.value_or(0)));
+        const qint64 ficha = aberta.ok() && aberta.data.is_object() ? client::wire::readInt(aberta.data, "codvnd") : 0;
+        QVERIFY(ficha != 0);
+        QVERIFY(run(srv.atualizarObsVenda(ficha, QStringLiteral("Mesa 5"))).ok());
+        QVERIFY(run(srv.adicionarItem(ficha, 1, 4, 7.5)).ok());
+        QVERIFY(run(srv.adicionarItem(ficha, 2, 2)).ok());
+        const auto antes = *client::normalizarVenda(t.vendaNoServidor(ficha));
+
+        screens::ConsumptionSlipViewModel fichas;
+        fichas.setTiming(&t.timing);
+        fichas.setContext(t.ctx.get());
+        fichas.iniciar();
+        QTRY_VERIFY_WITH_TIMEOUT(!fichas.ocupado() && fichas.fichas().size() == 1, 30000);
+        fichas.entrarFicha(ficha);
+        QTRY_VERIFY_WITH_TIMEOUT(session.vendaAtual() && session.vendaAtual()->itens.size() == 2, 30000);
+
+        const int rotulos = t.proxy->pedidos(QStringLiteral("pdv.atualizarObsVenda"));
+        t.proxy->armar(QStringLiteral("pdv.abrirVenda"), travar ? FaultProxy::Falha::travar : FaultProxy::Falha::derrubar);
+        fichas.dividirPorPessoas(2);
+        QTRY_VERIFY_WITH_TIMEOUT(t.proxy->disparos() == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!fichas.transferindo() && !fichas.conferindo(), 30000);
+        QCOMPARE(t.proxy->pedidos(QStringLiteral("pdv.atualizarObsVenda")), rotulos); // the part was never labelled
+
+        // Nothing left the slip, and the operator is still on it.
+        QCOMPARE(*client::normalizarVenda(t.vendaNoServidor(ficha)), antes);
+        QVERIFY(fichas.temFichaAtual());
+        QCOMPARE(fichas.fichaAtual()->cod, ficha);
+        QCOMPARE(*session.codVendaAtual(), ficha);
+        // The empty slip the back office opened is on the list, and the operator is told so.
+        QCOMPARE(fichas.fichas().size(), 2);
+        QVERIFY2(t.mensagem(QStringLiteral("Conferido no servidor: a ficha ")) &&
+                     t.mensagens().contains(QStringLiteral("nada foi movido")),
+                 qPrintable(t.mensagens()));
+
+        // Splitting again works, once.
+        fichas.dividirPorPessoas(2);
+        QTRY_VERIFY_WITH_TIMEOUT(fichas.fichaAtual() && fichas.fichaAtual()->cod != ficha && !fichas.transferindo(), 30000);
+        const qint64 parte = fichas.fichaAtual()->cod;
+        const auto o = *client::normalizarVenda(t.vendaNoServidor(ficha));
+        const auto d = *client::normalizarVenda(t.vendaNoServidor(parte));
+        QCOMPARE(d.itens.size(), antes.itens.size());
+        for (int i = 0; i < antes.itens.size(); ++i) {
+            QCOMPARE(o.itens.at(i).qtde + d.itens.at(i).qtde, antes.itens.at(i).qtde);
+            QCOMPARE(d.itens.at(i).qtde, antes.itens.at(i).qtde / 2);
+        }
+        QCOMPARE(QString::fromStdString(t.vendaNoServidor(parte)["obs"].get<std::string>()), QStringLiteral("Mesa 5 (parte 1)"));
+    }
 };
 
 QTEST_GUILESS_MAIN(LostAnswersTest)
