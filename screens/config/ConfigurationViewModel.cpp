@@ -555,7 +555,10 @@ bool ConfigurationViewModel::salvar()
 {
     if (!m_config)
         return false;
-    const QString failure = validar(m_cfg);
+    // With a token file in effect the connection comes from it: an installer setting up printers need not
+    // type a server there. Whatever is typed in the connection fields is still checked.
+    const bool conexaoDoToken = !m_avisoToken.isEmpty() && servidor().trimmed().isEmpty();
+    const QString failure = conexaoDoToken ? QString() : validar(m_cfg);
     if (!failure.isEmpty()) {
         m_notifications->error(failure);
         return false;

@@ -129,7 +129,7 @@ public:
     // Server, port, company code, company name.
     static inline const QString kTokenEmUso =
         QStringLiteral("Arquivo token em uso: servidor %1, porta %2, empresa %3 (%4). Ele prevalece sobre os campos "
-                       "abaixo a cada início do PDV.");
+                       "abaixo, que valem quando o PDV é aberto sem ele.");
 
     using Clock = std::function<QDateTime()>;
 

@@ -189,7 +189,8 @@ void AppShell::openConfig()
 
 void AppShell::backFromConfig()
 {
-    // Clear first, then read the configuration afresh: one saved on that screen applies at once. Left
+    // Clear first, then read the configuration afresh: one saved on that screen applies at once, unless a
+    // token file is in effect. Left
     // without saving, the terminal goes on exactly as before: re-reading the stored configuration then
     // would swap a token file's server for an old stored one, and the next login would go elsewhere.
     const bool saved = m_savedInConfig;
@@ -197,6 +198,10 @@ void AppShell::backFromConfig()
     setConfigOpen(false);
     if (!saved)
         applyParams(m_paramsAtConfig);
+    else if (m_tokenParams)
+        // The token file wins for as long as this run lasts: saving printers or a theme must not swap its
+        // connection (with its database user) for stored fields that may lack one.
+        applyParams(*m_tokenParams);
     else if (configUsable())
         applyStoredConfig();
 }

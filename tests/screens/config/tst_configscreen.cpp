@@ -324,7 +324,7 @@ private Q_SLOTS:
         Shown s;
         s.f.bridge.script = [](const QString& command, const json&) -> json {
             if (command == QLatin1String("read_token_file"))
-                return json{{"host", "tok.host"}, {"port", 4600}, {"codemp", 3}, {"empresa", "Loja Tok"}};
+                return json{{"host", "tok.host"}, {"port", 4600}, {"codemp", 3}, {"empresa", "Loja Tok"}, {"dbuser", "tu"}, {"dbname", "tn"}};
             return nullptr;
         };
         s.f.build();
@@ -348,6 +348,19 @@ private Q_SLOTS:
         QTRY_COMPARE(s.f.context->shell().screen(), QStringLiteral("login"));
         QCOMPARE(s.f.context->session().connHost(), QStringLiteral("tok.host"));
         QCOMPARE(s.f.context->session().connPort(), 4600);
+
+        // Saving another section with the connection fields left blank: saved, and the token's connection,
+        // database user included, stays in effect.
+        s.f.context->shell().openConfig();
+        QTRY_VERIFY(s.w.screen() && s.w.find(QStringLiteral("salvarButton")));
+        s.vm = qvariant_cast<screens::ConfigurationViewModel*>(s.w.screen()->property("viewModel"));
+        QVERIFY(s.vm && s.vm->servidor().isEmpty());
+        s.vm->escolherEscPos();
+        s.w.click(s.w.find(QStringLiteral("salvarButton")));
+        QTRY_COMPARE(s.f.context->shell().screen(), QStringLiteral("login"));
+        QVERIFY(s.f.context->config().hasConfig());
+        QCOMPARE(s.f.context->session().connHost(), QStringLiteral("tok.host"));
+        QCOMPARE(s.f.context->session().connDBUser(), QStringLiteral("tu"));
     }
 
     void tokenNoticeOnlyWithAToken()

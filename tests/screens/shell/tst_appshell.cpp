@@ -125,7 +125,7 @@ private Q_SLOTS:
     }
 
     // Back from the configuration screen: a configuration saved there (read afresh) replaces the
-    // session's connection parameters, even when the terminal started from a token file; left without
+    // session's connection parameters, except that a token file in effect keeps winning; left without
     // saving, the parameters in effect before come back, whatever is stored.
     void backFromConfiguration_data()
     {
@@ -136,7 +136,7 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("connCodemp");
         const QString full = R"({"host":"tok.host","port":4600,"codemp":3,"empresa":"Loja Tok","dbuser":"tu","dbname":"tn"})";
         const QString none;
-        QTest::addRow("token start, config saved: config replaces token") << full << none << kStoredConfig << "cfg.host" << qint64(7);
+        QTest::addRow("token start, config saved: token kept") << full << none << kStoredConfig << "tok.host" << qint64(3);
         QTest::addRow("token start, nothing saved: token kept") << full << none << none << "tok.host" << qint64(3);
         QTest::addRow("token start, config stored, nothing saved: token kept") << full << kStoredConfig << none << "tok.host" << qint64(3);
         QTest::addRow("no token, nothing saved: manual login") << "null" << none << none << "" << qint64(0);
