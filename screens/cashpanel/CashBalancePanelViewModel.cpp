@@ -13,7 +13,7 @@
 #include "printing/LeituraX.h"
 #include "printing/PrintFailure.h"
 #include "printing/VoucherPrinter.h"
-#include "screens/completion/SettingsText.h"
+#include "screens/common/SettingsText.h"
 #include "screens/shell/AppContext.h"
 
 #include <qcoro/qcorosignal.h>

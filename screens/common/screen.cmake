@@ -7,6 +7,7 @@ list(APPEND TARVIO_SCREEN_SOURCES
   common/QmlSupport.h common/QmlSupport.cpp
   common/SaleCommandQueue.h common/SaleCommandQueue.cpp
   common/OutcomeCheck.h common/OutcomeCheck.cpp
+  common/SettingsText.h
 )
 list(APPEND TARVIO_SCREEN_QML
   common/Icon.qml common/Spinner.qml common/Button.qml common/Input.qml common/ThinScrollBar.qml

@@ -3,7 +3,7 @@
 
 #include "printing/HtmlPrinter.h"
 #include "printing/VoucherPrinter.h"
-#include "screens/completion/SettingsText.h"
+#include "screens/common/SettingsText.h"
 #include "screens/shell/AppContext.h"
 
 namespace tarvio::screens {

@@ -11,7 +11,7 @@
 #include "printing/PrintFailure.h"
 #include "printing/VoucherPrinter.h"
 #include "screens/common/Formats.h"
-#include "screens/completion/SettingsText.h"
+#include "screens/common/SettingsText.h"
 #include "screens/payment/PaymentRules.h"
 #include "screens/shell/AppContext.h"
 

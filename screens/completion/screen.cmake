@@ -2,7 +2,6 @@
 list(APPEND TARVIO_SCREEN_SOURCES
   completion/SaleCompletionViewModel.h completion/SaleCompletionViewModel.cpp
   completion/SaleCompletionModel.h completion/SaleCompletionModel.cpp
-  completion/SettingsText.h
   completion/SegundaViaViewModel.h completion/SegundaViaViewModel.cpp
 )
 list(APPEND TARVIO_SCREEN_QML completion/SaleCompletionDialog.qml completion/SegundaViaDialog.qml)

@@ -4,7 +4,7 @@
 #include "client/Timing.h"
 #include "printing/PrintConfig.h"
 #include "screens/common/Formats.h"
-#include "screens/completion/SettingsText.h"
+#include "screens/common/SettingsText.h"
 #include "screens/customerdisplay/CustomerFeed.h"
 #include "screens/payment/PixQr.h"
 #include "screens/shell/AppContext.h"

@@ -3,7 +3,7 @@
 
 #include "printing/Pix.h"
 #include "screens/common/Formats.h"
-#include "screens/completion/SettingsText.h"
+#include "screens/common/SettingsText.h"
 #include "screens/payment/PaymentRules.h"
 #include "screens/shell/AppContext.h"
 

@@ -212,8 +212,8 @@ QUrl AppShell::urlFor(const QString& screen)
         {QStringLiteral("splash"), QStringLiteral("shell/SplashScreen.qml")},
         {QStringLiteral("config"), QStringLiteral("config/ConfigurationScreen.qml")},
         {QStringLiteral("login"), QStringLiteral("login/LoginScreen.qml")},
-        {QStringLiteral("caixa"), QStringLiteral("caixa/CashRegisterScreen.qml")},
-        {QStringLiteral("ficha"), QStringLiteral("fichaconsumo/ConsumptionSlipScreen.qml")},
+        {QStringLiteral("caixa"), QStringLiteral("registers/CashRegisterScreen.qml")},
+        {QStringLiteral("ficha"), QStringLiteral("slips/ConsumptionSlipScreen.qml")},
         {QStringLiteral("touch"), QStringLiteral("touchsale/TouchSaleScreen.qml")},
     };
     const QString file = files.value(screen);

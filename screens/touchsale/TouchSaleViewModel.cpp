@@ -9,7 +9,7 @@
 #include "client/SessionStore.h"
 #include "client/SettingsStore.h"
 #include "screens/common/SaleStatus.h"
-#include "screens/completion/SettingsText.h"
+#include "screens/common/SettingsText.h"
 #include "screens/shell/AppContext.h"
 
 #include <qcoro/qcorosignal.h>

@@ -6,7 +6,7 @@
 #include "printing/Pix.h"
 #include "printing/PrintConfig.h"
 #include "screens/common/Formats.h"
-#include "screens/completion/SettingsText.h"
+#include "screens/common/SettingsText.h"
 #include "screens/customerdisplay/CustomerFeed.h"
 #include "screens/payment/PaymentViewModel.h"
 #include "screens/payment/SaleFinalizer.h"

@@ -8,7 +8,7 @@
 #include "printing/PrintConfig.h"
 #include "screens/common/QmlSupport.h"
 #include "screens/common/Theme.h"
-#include "screens/completion/SettingsText.h"
+#include "screens/common/SettingsText.h"
 #include "screens/customerdisplay/CustomerDisplaySetting.h"
 #include "screens/customerdisplay/CustomerDisplayViewModel.h"
 #include "screens/customerdisplay/CustomerDisplayWindow.h"

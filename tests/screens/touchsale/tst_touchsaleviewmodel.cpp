@@ -7,7 +7,7 @@
 #include "client/ContingencySettings.h"
 #include "client/SettingsStore.h"
 #include "client/TerminalRecord.h"
-#include "screens/contingencia/ContingencyListViewModel.h"
+#include "screens/contingency/ContingencyListViewModel.h"
 #include "screens/payment/PaymentViewModel.h"
 #include "screens/payment/SaleFinalizer.h"
 #include "screens/common/Formats.h"

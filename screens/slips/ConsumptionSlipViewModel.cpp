@@ -1,5 +1,5 @@
 // The consumption-slip screen's rules.
-#include "screens/fichaconsumo/ConsumptionSlipViewModel.h"
+#include "screens/slips/ConsumptionSlipViewModel.h"
 
 #include "screens/common/SaleStatus.h"
 

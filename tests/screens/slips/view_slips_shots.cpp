@@ -1,9 +1,9 @@
 // The slip screen drawn in each theme: no slips, several slips, and one slip being sold on with items.
 // With TARVIO_SHOTS_DIR set, the grabs are also written there as PNG files for the screenshot script
-// (fichaconsumo-<theme>-<state>.png).
+// (slips-<theme>-<state>.png).
 #include "screens/common/QmlSupport.h"
 #include "screens/common/Theme.h"
-#include "screens/fichaconsumo/ConsumptionSlipViewModel.h"
+#include "screens/slips/ConsumptionSlipViewModel.h"
 #include "tests/screens/shell/ScreenTestSupport.h"
 
 #include <QDir>
@@ -114,7 +114,7 @@ private slots:
             for (const auto& w : ws)
                 avisos << w.toString();
         });
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tarvio/fichaconsumo/ConsumptionSlipScreen.qml")));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tarvio/slips/ConsumptionSlipScreen.qml")));
         std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
         QVERIFY2(root, qPrintable(component.errorString()));
         QQuickWindow window;
@@ -174,7 +174,7 @@ private slots:
         const QByteArray dir = qgetenv("TARVIO_SHOTS_DIR");
         if (!dir.isEmpty()) {
             QDir().mkpath(QString::fromLocal8Bit(dir));
-            QVERIFY(shot.save(QStringLiteral("%1/fichaconsumo-%2-%3.png").arg(QString::fromLocal8Bit(dir), theme, estado)));
+            QVERIFY(shot.save(QStringLiteral("%1/slips-%2-%3.png").arg(QString::fromLocal8Bit(dir), theme, estado)));
         }
         // The theme's own colours: the left column's surface and the base of the main area (darkened
         // behind a dialog).

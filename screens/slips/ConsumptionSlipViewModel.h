@@ -9,7 +9,7 @@
 
 #include "client/Records.h"
 #include "screens/cart/SaleScreenViewModel.h"
-#include "screens/fichaconsumo/SlipMove.h"
+#include "screens/slips/SlipMove.h"
 #include "screens/payment/SaleFinalizer.h"
 
 #include <QHash>

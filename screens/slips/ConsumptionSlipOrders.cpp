@@ -1,14 +1,14 @@
 // The consumption-slip screen's order tickets: noting what this terminal does to a slip's lines, and
 // sending what is owed to the production printers ("Enviar pedido", on leaving the slip when the station
 // asks for it, "Reimprimir último pedido").
-#include "screens/fichaconsumo/ConsumptionSlipViewModel.h"
+#include "screens/slips/ConsumptionSlipViewModel.h"
 
 #include "client/OrderJournal.h"
 #include "client/ServerClient.h"
 #include "client/SessionStore.h"
 #include "client/SettingsStore.h"
 #include "printing/OrderTickets.h"
-#include "screens/completion/SettingsText.h"
+#include "screens/common/SettingsText.h"
 #include "screens/shell/AppContext.h"
 
 #include <QSet>

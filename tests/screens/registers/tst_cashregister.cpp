@@ -1,6 +1,6 @@
 // The cash register selection: load states and messages, order, the choice and what it stores.
 #include "../shell/ScreenTestSupport.h"
-#include "screens/caixa/CashRegisterViewModel.h"
+#include "screens/registers/CashRegisterViewModel.h"
 
 #include <QSignalSpy>
 #include <QTest>

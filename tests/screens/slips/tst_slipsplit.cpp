@@ -1,6 +1,6 @@
 // "Dividir por N pessoas": equal parts add up to the total to the centavo with the remainder on the
 // first parts, and the parts of a slip's lines add up to each line exactly.
-#include "screens/fichaconsumo/SlipSplit.h"
+#include "screens/slips/SlipSplit.h"
 
 #include <QHash>
 #include <QTest>

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "client/Records.h"
-#include "screens/fichaconsumo/SlipMove.h"
+#include "screens/slips/SlipMove.h"
 
 #include <QList>
 

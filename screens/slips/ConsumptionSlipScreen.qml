@@ -139,7 +139,7 @@ FocusScope {
                     anchors.leftMargin: 16
                     anchors.rightMargin: 16
                     spacing: 10
-                    Icon { name: "fichaconsumo/icons/clipboard-list"; size: 22; color: Theme.accent }
+                    Icon { name: "slips/icons/clipboard-list"; size: 22; color: Theme.accent }
                     Text { text: "Fichas Abertas"; color: Theme.textPrimary; font.pixelSize: 18; font.bold: true }
                     Rectangle {
                         objectName: "contagemFichas"
@@ -224,7 +224,7 @@ FocusScope {
                     spacing: 10
                     Icon {
                         Layout.alignment: Qt.AlignHCenter
-                        name: "fichaconsumo/icons/clipboard-list"; size: 64; color: Theme.textMuted
+                        name: "slips/icons/clipboard-list"; size: 64; color: Theme.textMuted
                         opacity: 0.6
                     }
                     Text {
@@ -294,7 +294,7 @@ FocusScope {
                 spacing: 8
                 Button {
                     objectName: "voltarFichas"
-                    text: "Fichas"; iconName: "fichaconsumo/icons/arrow-left"; fullWidth: true
+                    text: "Fichas"; iconName: "slips/icons/arrow-left"; fullWidth: true
                     enabled: !vm.finalizando
                     onClicked: vm.sairDaFicha()
                 }
@@ -319,12 +319,12 @@ FocusScope {
                         Accessible.name: "Renomear ficha"
                         onClicked: vm.abrirRenomear()
                         background: Rectangle { radius: 8; color: parent.hovered ? Theme.bgOverlay : "transparent" }
-                        contentItem: Item { Icon { anchors.centerIn: parent; name: "fichaconsumo/icons/pencil"; size: 15; color: Theme.textSecondary } }
+                        contentItem: Item { Icon { anchors.centerIn: parent; name: "slips/icons/pencil"; size: 15; color: Theme.textSecondary } }
                     }
                 }
                 Button {
                     objectName: "transferir"
-                    text: "Transferir"; iconName: "fichaconsumo/icons/clipboard-list"; fullWidth: true
+                    text: "Transferir"; iconName: "slips/icons/clipboard-list"; fullWidth: true
                     variant: "outline"
                     Accessible.name: "Transferir itens para outra ficha"
                     enabled: !vm.finalizando && !vm.transferindo && vm.linhasTransferir.length > 0
@@ -332,7 +332,7 @@ FocusScope {
                 }
                 Button {
                     objectName: "dividir"
-                    text: "Dividir"; iconName: "fichaconsumo/icons/clipboard-list"; fullWidth: true
+                    text: "Dividir"; iconName: "slips/icons/clipboard-list"; fullWidth: true
                     variant: "outline"
                     Accessible.name: "Dividir a ficha e pagar uma parte"
                     enabled: !vm.finalizando && !vm.transferindo && vm.linhasTransferir.length > 0

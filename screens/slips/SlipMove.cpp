@@ -1,4 +1,4 @@
-#include "screens/fichaconsumo/SlipMove.h"
+#include "screens/slips/SlipMove.h"
 
 #include "client/HostBridge.h"
 #include "client/ServerClient.h"

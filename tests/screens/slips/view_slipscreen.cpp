@@ -2,7 +2,7 @@
 // keys, the way back, and a character typed on the catalogue landing in the search field.
 #include "screens/common/QmlSupport.h"
 #include "screens/cart/CartPanelViewModel.h"
-#include "screens/fichaconsumo/ConsumptionSlipViewModel.h"
+#include "screens/slips/ConsumptionSlipViewModel.h"
 #include "tests/screens/shell/ScreenTestSupport.h"
 
 #include <QQmlComponent>
@@ -66,7 +66,7 @@ struct Tela {
             for (const auto& w : ws)
                 avisosQml << w.toString();
         });
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tarvio/fichaconsumo/ConsumptionSlipScreen.qml")));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tarvio/slips/ConsumptionSlipScreen.qml")));
         root.reset(qobject_cast<QQuickItem*>(component.create()));
         if (!root)
             qWarning() << component.errorString();

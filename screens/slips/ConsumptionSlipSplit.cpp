@@ -1,12 +1,12 @@
 // The consumption-slip screen's moves to a slip opened for them: "Transferir" to "Nova ficha…", and
 // paying part of a slip ("Dividir"): the chosen lines, or one equal part of every line, go to a new slip
 // "<label> (parte k)", which is entered on the payment view while the rest stays open.
-#include "screens/fichaconsumo/ConsumptionSlipViewModel.h"
+#include "screens/slips/ConsumptionSlipViewModel.h"
 
 #include "client/ServerClient.h"
 #include "client/SessionStore.h"
 #include "screens/common/OutcomeCheck.h"
-#include "screens/fichaconsumo/SlipSplit.h"
+#include "screens/slips/SlipSplit.h"
 
 namespace tarvio::screens {
 

@@ -1,4 +1,4 @@
-#include "screens/fichaconsumo/SlipSplit.h"
+#include "screens/slips/SlipSplit.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // The slip screen's rules against the real client core over a scripted host bridge: the list and its
 // refresh, opening and labelling, entering and leaving, lines, cancelling, paying, keys.
-#include "screens/fichaconsumo/ConsumptionSlipViewModel.h"
+#include "screens/slips/ConsumptionSlipViewModel.h"
 
 #include "client/OrderJournal.h"
 #include "client/SettingsStore.h"

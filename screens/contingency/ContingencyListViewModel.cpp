@@ -1,5 +1,5 @@
 // The list of contingency sales kept on this terminal.
-#include "screens/contingencia/ContingencyListViewModel.h"
+#include "screens/contingency/ContingencyListViewModel.h"
 
 #include "client/ContingencyJournal.h"
 #include "client/ContingencySender.h"

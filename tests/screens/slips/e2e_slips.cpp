@@ -4,7 +4,7 @@
 #include "client/HostBridge.h"
 #include "client/SettingsStore.h"
 #include "host/Host.h"
-#include "screens/fichaconsumo/ConsumptionSlipViewModel.h"
+#include "screens/slips/ConsumptionSlipViewModel.h"
 #include "screens/shell/AppContext.h"
 #include "server/testing/RefServer.h"
 #include "tests/screens/E2eSupport.h"

@@ -1,5 +1,5 @@
 // Cash register selection: list, order, choice.
-#include "screens/caixa/CashRegisterViewModel.h"
+#include "screens/registers/CashRegisterViewModel.h"
 
 #include "screens/login/LoginViewModel.h"
 #include "screens/shell/AppContext.h"
