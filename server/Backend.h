@@ -23,6 +23,12 @@ namespace movira {
 
 struct BackendConfig {
     std::filesystem::path dataDir;
+    // Empty: one SQLite file per company database in dataDir. Otherwise a PostgreSQL connection string
+    // or postgresql:// URL: each company database is a schema of that database, and the sessions live
+    // in it too (dataDir is then unused), so several servers can share the same data.
+    std::string database;
+    // Connections each server keeps open to PostgreSQL per company database, at most.
+    size_t postgresConnections = 16;
     std::chrono::seconds sessionIdle{3600};
     SteadyNow now = [] { return std::chrono::steady_clock::now(); };
     WallNow wallNow = [] { return std::chrono::system_clock::now(); };
@@ -34,11 +40,22 @@ struct BackendConfig {
 json okReply(json data);
 json refusedReply(const std::string &message);
 
-// One company database. Reading commands each borrow a reader connection, so a sale read never
+// Where a command runs: a company database on one engine or the other.
+class CompanyStore {
+public:
+    virtual ~CompanyStore() = default;
+    // Runs a writing command in its own transaction: it may throw Refusal, which undoes its changes.
+    // Returns the reply envelope once the command is committed to disk.
+    virtual json write(std::function<json(Db &)> command) = 0;
+    // Runs a reading command on one snapshot; returns what it returns (Refusal and errors propagate).
+    virtual json read(const std::function<json(Db &)> &query) = 0;
+};
+
+// One company database on SQLite. Reading commands each borrow a reader connection, so a sale read never
 // waits for another's disk flush. Writing commands go through one writer connection in batches:
 // whoever finds no batch running takes every command waiting, runs each in its own savepoint and
 // commits them all with one flush to disk (group commit); every reply is sent only after that.
-class CompanyDb {
+class CompanyDb final : public CompanyStore {
 public:
     // Opens the writer and brings the search indexes up to date (a database made by an older server).
     explicit CompanyDb(std::string path);
@@ -56,7 +73,8 @@ public:
 
     // Runs a writing command: it may throw Refusal, which undoes only its own changes.
     // Returns the reply envelope once the command's batch is on disk.
-    json write(std::function<json(Db &)> command);
+    json write(std::function<json(Db &)> command) override;
+    json read(const std::function<json(Db &)> &query) override;
     Reader borrowReader();
 
 private:
@@ -91,6 +109,9 @@ struct Session {
 class SessionFile {
 public:
     explicit SessionFile(const std::filesystem::path &path);
+    // Sessions in a PostgreSQL database (schema kSessionSchema), shared by every server using it.
+    explicit SessionFile(std::unique_ptr<Db> db);
+    static constexpr const char *kSessionSchema = "movirasrv_sessoes";
 
     void save(const std::string &token, const Session &session, std::chrono::system_clock::time_point expiry);
     // The stored session of a token whose expiry is still ahead of `now`; an expired one is removed.
@@ -101,7 +122,7 @@ public:
     static std::string tokenHash(const std::string &token);
 
 private:
-    Db m_db;
+    std::unique_ptr<Db> m_db;
 };
 
 // What a command sees: the logged-in user and the company database (its lock held).
@@ -132,7 +153,7 @@ public:
 private:
     json login(const Params &p);
     json ping(const std::string &token);
-    std::shared_ptr<CompanyDb> database(const std::string &dbname);
+    std::shared_ptr<CompanyStore> database(const std::string &dbname);
     // The session of a live token, refreshed; none when unknown or idle too long.
     std::optional<Session> touchSession(const std::string &token);
 
@@ -146,7 +167,7 @@ private:
     std::unique_ptr<SessionFile> m_sessionFile; // under m_sessionsMutex
     std::unordered_map<std::string, Session> m_sessions;
     std::mutex m_dbMutex;
-    std::map<std::string, std::shared_ptr<CompanyDb>> m_databases;
+    std::map<std::string, std::shared_ptr<CompanyStore>> m_databases;
 };
 
 } // namespace movira
