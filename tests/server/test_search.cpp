@@ -107,7 +107,7 @@ protected:
     {
         m_client = std::make_unique<LineClient>(s_server->port());
         ASSERT_TRUE(isOk(m_client->login()));
-        m_db = std::make_unique<Db>((s_server->dataDir() / "demo.sqlite").string(), false);
+        m_db = s_server->openDb();
     }
     json call(const std::string &cmd, const json &data) { return m_client->call(cmd, data); }
     std::string barCodeOf(int64_t cod)
@@ -221,7 +221,8 @@ TEST(SearchIndex, FollowsInsertsUpdatesAndDeletes)
     };
     using Names = std::vector<std::string>;
     using Cods = std::vector<int64_t>;
-    Db db((server.dataDir() / "demo.sqlite").string(), false);
+    auto owned = server.openDb();
+    Db &db = *owned;
 
     db.exec("INSERT INTO produto(cod, codgrupo, nome, nome_busca, vlrvnd, codund, codbrras) "
             "VALUES (9001, 1, 'Guaraná Jesus 2L', 'guarana jesus 2l', 899, 'UN', '7890000090017')");
@@ -244,8 +245,10 @@ TEST(SearchIndex, FollowsInsertsUpdatesAndDeletes)
     EXPECT_EQ(customers("3322-11"), Cods{9001});
     db.exec("DELETE FROM cliente WHERE cod = 9001");
     EXPECT_EQ(customers("zuleica"), Cods{});
-    EXPECT_EQ(db.prepare("INSERT INTO produto_busca(produto_busca) VALUES ('integrity-check')").step(), false);
-    EXPECT_EQ(db.prepare("INSERT INTO cliente_busca(cliente_busca) VALUES ('integrity-check')").step(), false);
+    if (!onPostgres()) {
+        EXPECT_EQ(db.prepare("INSERT INTO produto_busca(produto_busca) VALUES ('integrity-check')").step(), false);
+        EXPECT_EQ(db.prepare("INSERT INTO cliente_busca(cliente_busca) VALUES ('integrity-check')").step(), false);
+    }
 }
 
 // A database made before the indexes (or under another fold) gets them, and its keys folded again,
@@ -253,7 +256,16 @@ TEST(SearchIndex, FollowsInsertsUpdatesAndDeletes)
 TEST(SearchIndex, BuiltForAnOlderDatabaseAtOpen)
 {
     TestServer server; // the company database is opened at the first login, not before
-    {
+    if (onPostgres()) {
+        auto db = server.openDb();
+        db->exec("DROP INDEX produto_busca; DROP INDEX cliente_busca; DROP INDEX produto_nome;"
+                 "DELETE FROM meta WHERE chave = 'busca';"
+                 "UPDATE produto SET nome_busca = upper(nome_busca) WHERE cod % 2 = 0;"
+                 "UPDATE cliente SET nome_busca = 'x'; UPDATE funcionario SET nome_busca = 'x';");
+        auto st = db->prepare("SELECT count(*) FROM pg_indexes WHERE schemaname = 'demo' AND indexname LIKE '%busca%'");
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.getInt(0), 0);
+    } else {
         Db db((server.dataDir() / "demo.sqlite").string(), false);
         db.exec("DROP TABLE produto_busca; DROP TABLE cliente_busca; DROP INDEX produto_nome;"
                 "DROP TRIGGER produto_busca_ins; DROP TRIGGER produto_busca_upd; DROP TRIGGER produto_busca_del;"
@@ -267,7 +279,8 @@ TEST(SearchIndex, BuiltForAnOlderDatabaseAtOpen)
     }
     LineClient client(server.port());
     ASSERT_TRUE(isOk(client.login()));
-    Db db((server.dataDir() / "demo.sqlite").string(), false);
+    auto owned = server.openDb();
+    Db &db = *owned;
     for (const char *termo : {"pão", "água", "a", "queijo"})
         EXPECT_EQ(codsOf(client.call("pdv.buscarProdutos", {{"termo", termo}})["data"]["produtos"]),
                   scannedProducts(db, termo, 50))

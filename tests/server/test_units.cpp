@@ -1,5 +1,6 @@
 // Pure logic of the back office: search keys, bar codes, names, exact amounts, pictures, demo data.
 #include "server/Backend.h"
+#include "ServerTestSupport.h"
 #include "server/Db.h"
 #include "server/DemoData.h"
 #include "server/Jpeg.h"
@@ -204,6 +205,8 @@ class DemoDataTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (movira::test::onPostgres())
+            GTEST_SKIP() << "SQLite demo file; on PostgreSQL the demo is compared with it in PostgresParity";
         m_dir = std::filesystem::temp_directory_path() / ("movira-demo-" + std::to_string(::getpid()));
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);
