@@ -43,6 +43,11 @@ bool isPostgresUrl(std::string_view setting)
     return setting.rfind("postgresql://", 0) == 0 || setting.rfind("postgres://", 0) == 0;
 }
 
+bool isPostgresSetting(std::string_view setting)
+{
+    return isPostgresUrl(setting) || setting.find('=') != std::string_view::npos;
+}
+
 std::string redactConninfo(std::string_view setting)
 {
     std::string out(setting);

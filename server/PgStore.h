@@ -18,6 +18,8 @@ namespace movira {
 
 // True for a database setting that names PostgreSQL (postgresql:// or postgres:// URL).
 bool isPostgresUrl(std::string_view setting);
+// True for a PostgreSQL setting in either of libpq's forms: a URL, or "key=value ..." words.
+bool isPostgresSetting(std::string_view setting);
 // The setting as it may be logged: a password in it is replaced by "***".
 std::string redactConninfo(std::string_view setting);
 

@@ -139,8 +139,8 @@ Options parse(int argc, char **argv)
         if (env && *env)
             o.database = env;
     }
-    if (!o.database.empty() && !isPostgresUrl(o.database))
-        usageError("--database deve ser uma URL postgresql://…");
+    if (!o.database.empty() && !isPostgresSetting(o.database))
+        usageError("--database deve ser uma URL postgresql://… (ou parâmetros do libpq, como \"host=… dbname=…\")");
     if (o.migrateFrom && o.database.empty())
         usageError("--migrate-from precisa de --database (ou MOVIRASRV_DATABASE)");
     return o;

@@ -160,14 +160,14 @@ json LineClient::login(const std::string &senha)
     return r;
 }
 
-TestServer::TestServer(std::chrono::seconds sessionIdle, size_t maxLineBytes)
+TestServer::TestServer(std::chrono::seconds sessionIdle, size_t maxLineBytes, Storage storage)
     : m_sessionIdle(sessionIdle), m_maxLineBytes(maxLineBytes)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "movira-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp");
     m_dir = pattern;
-    if (onPostgres()) {
+    if (storage == Storage::Postgres || (storage == Storage::Default && onPostgres())) {
         if (!pgCluster().usable())
             throw std::runtime_error("PostgreSQL unavailable: " + pgCluster().skipReason());
         m_pgName = pgCluster().createDemoDatabase();
@@ -203,7 +203,7 @@ BackendConfig TestServer::baseConfig() const
 
 std::unique_ptr<Db> TestServer::openDb() const
 {
-    if (onPostgres())
+    if (!m_conninfo.empty())
         return Db::connectPostgres(m_conninfo, "demo");
     return std::make_unique<Db>((m_dir / "demo.sqlite").string(), false);
 }

@@ -57,7 +57,10 @@ private:
 // The demo database in a fresh folder, a Backend over it and a Server on 127.0.0.1:0 on its own thread.
 class TestServer {
 public:
-    explicit TestServer(std::chrono::seconds sessionIdle = std::chrono::seconds(3600), size_t maxLineBytes = 1 << 20);
+    enum class Storage { Default, Sqlite, Postgres }; // Default: what onPostgres() says
+    explicit TestServer(std::chrono::seconds sessionIdle = std::chrono::seconds(3600), size_t maxLineBytes = 1 << 20,
+                        Storage storage = Storage::Default);
+    explicit TestServer(Storage storage) : TestServer(std::chrono::seconds(3600), 1 << 20, storage) {}
     ~TestServer();
 
     uint16_t port() const { return m_server->port(); }

@@ -1,5 +1,6 @@
 // Product and customer search over the full-text indexes: the same answers as the plain scan it
 // replaced, indexes that follow every change of the tables, and databases made before the indexes.
+#include "SearchTerms.h"
 #include "ServerTestSupport.h"
 
 #include "server/Db.h"
@@ -160,19 +161,7 @@ TEST_P(SearchAsBefore, CustomersInTheSameOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Terms, SearchAsBefore,
-    ::testing::Values(
-        // accents and capitals either way, inside words and across them
-        "acucar", "AÇÚCAR", "Açúcar Cristal", "pão de", "PAO DE QUEIJO", "  feijão preto ", "limão", "LIMAO", "ção",
-        "água com gás", "cafe", "café", "coco", "maracujá", "da silva", "GONÇALVES", "araujo", "Sebastião", "ines",
-        // one and two characters: searched without the index
-        "a", "ã", "de", "ç", "x", "ze", "%", "_", "\\",
-        // characters the index's query language would read as operators, taken literally
-        "\"", "a\"b", "o'", "70%", "1,5l", "cer*", "NEAR", "chá OR café", "AND", "-gas", "(coco)", "{nome}: a",
-        "nome_busca : leite",
-        // digits: sizes, CPF and telephone pieces
-        "500", "500ml", "123", "123.456", "(11)", "9 9", "2kg",
-        // nothing
-        "nada disso existe", "zzz"),
+    ::testing::ValuesIn(searchTerms()),
     [](const auto &info) { return "Term" + std::to_string(info.index); });
 
 TEST_F(Search, BarCodesComeFirst)
