@@ -371,3 +371,34 @@ TEST(PostgresTwoProcesses, SessionsSalesAndCashStayCorrect)
     EXPECT_EQ(two.stop(), 0);
     pgCluster().dropDatabase(name);
 }
+
+// A terminal that moved to the other server keeps its session alive there; when it comes back, the
+// first server, which has not seen it for longer than the idle time, must not end it.
+TEST(PostgresTwoProcesses, SessionKeptAliveOnTheOtherServerStaysValid)
+{
+    REQUIRE_POSTGRES();
+    TestServer first(std::chrono::seconds(600), 1 << 20, Storage::Postgres);
+    std::atomic<long long> offset{0};
+    movira::BackendConfig config = first.baseConfig();
+    config.sessionIdle = std::chrono::seconds(600);
+    config.now = [&] { return std::chrono::steady_clock::now() + std::chrono::seconds(offset.load()); };
+    config.wallNow = [&] { return std::chrono::system_clock::now() + std::chrono::seconds(offset.load()); };
+    movira::Backend second(config);
+    auto advance = [&](int seconds) {
+        first.advance(std::chrono::seconds(seconds));
+        offset += seconds;
+    };
+    auto valid = [](movira::Backend &b, const std::string &token) {
+        return json::parse(b.handleLine(json{{"command", "pdv.ping"}, {"token", token}}.dump()))["data"]["valid"];
+    };
+    LineClient c(first.port());
+    ASSERT_TRUE(isOk(c.login()));
+    advance(500);
+    EXPECT_EQ(valid(second, c.token()), true);
+    advance(200); // 700 s after its last use on the first server, 200 s after the second
+    EXPECT_EQ(valid(first.backend(), c.token()), true);
+    EXPECT_EQ(valid(second, c.token()), true);
+    advance(601);
+    EXPECT_EQ(valid(first.backend(), c.token()), false) << "idle on both: expired";
+    EXPECT_EQ(valid(second, c.token()), false);
+}
