@@ -186,19 +186,22 @@ void PgCluster::stop()
     m_dir.clear();
 }
 
-std::string PgCluster::createDatabase(const char *templateName) const
+std::string PgCluster::createDatabase(const char *templateName, const std::string &options) const
 {
     static std::atomic<int> counter{0};
     std::random_device rd;
     const std::string name = "t_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_" +
                              std::to_string(rd() % 100000);
     auto admin = Db::connectPostgres(conninfo("postgres"), "");
-    admin->exec(("CREATE DATABASE " + name + " TEMPLATE " + templateName).c_str());
+    admin->exec(("CREATE DATABASE " + name + " TEMPLATE " + templateName + " " + options).c_str());
     return name;
 }
 
 std::string PgCluster::createDemoDatabase() const { return createDatabase(kTemplate); }
-std::string PgCluster::createEmptyDatabase() const { return createDatabase("template0"); }
+std::string PgCluster::createEmptyDatabase(const std::string &options) const
+{
+    return createDatabase("template0", options);
+}
 
 void PgCluster::dropDatabase(const std::string &name) const
 {

@@ -26,12 +26,12 @@ public:
     std::string conninfo(const std::string &dbname) const;
     // A fresh database holding the demo company (database "demo"), copied from the template; its name.
     std::string createDemoDatabase() const;
-    // A fresh empty database; its name.
-    std::string createEmptyDatabase() const;
+    // A fresh empty database; its name. `options` are more CREATE DATABASE options (e.g. a locale).
+    std::string createEmptyDatabase(const std::string &options = {}) const;
     void dropDatabase(const std::string &name) const;
 
 private:
-    std::string createDatabase(const char *templateName) const;
+    std::string createDatabase(const char *templateName, const std::string &options = {}) const;
 
     std::string m_dir, m_bin;
     int m_port = 0;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <fcntl.h>
@@ -80,6 +81,7 @@ std::vector<std::string> workingDay(uint16_t port)
         call("pdv.buscarFuncionarios", {{"termo", termo}});
     }
     call("pdv.buscarProdutos", {{"termo", "7"}});
+    call("pdv.buscarProdutos", {{"termo", "teste"}});
     call("produto.listarprecos", {{"codprd", 1}});
     call("produto.listarprecos", {{"codprd", 99999}});
 
@@ -131,15 +133,53 @@ std::vector<std::string> workingDay(uint16_t port)
     return replies;
 }
 
+// Names whose order depends on the collation: byte order puts ' ' < ',' < '-' < '_' < 'a' < 'º',
+// a language's collation does not.
+void addCollationSensitiveProducts(Db &db)
+{
+    db.exec("INSERT INTO produto(cod, codgrupo, nome, nome_busca, vlrvnd, codund) VALUES "
+            "(9001, 1, 'Teste_1', 'teste_1', 100, 'UN'), (9002, 1, 'Teste-2', 'teste-2', 100, 'UN'),"
+            "(9003, 1, 'Teste,3', 'teste,3', 100, 'UN'), (9004, 1, 'Teste 4', 'teste 4', 100, 'UN'),"
+            "(9005, 1, 'Testeº5', 'testeº5', 100, 'UN'), (9006, 1, 'TesteA6', 'testea6', 100, 'UN'),"
+            "(9007, 1, 'Teste6', 'teste6', 100, 'UN')");
+}
+
 } // namespace
 
 TEST(PostgresParity, SameRepliesToTheSameRequests)
 {
     REQUIRE_POSTGRES();
     TestServer sqlite(Storage::Sqlite);
-    TestServer pg(Storage::Postgres);
+    // A database whose own collation is Brazilian Portuguese (ICU), as a shop's server may well have:
+    // names must still sort byte by byte, as on SQLite.
+    std::string name;
+    try {
+        name = pgCluster().createEmptyDatabase("LOCALE_PROVIDER icu ICU_LOCALE 'pt-BR' LOCALE 'C.UTF-8'");
+    } catch (const std::exception &e) {
+        std::printf("no ICU collation here (%s); the cluster's own locale is used\n", e.what());
+        name = pgCluster().createEmptyDatabase();
+    }
+    const std::string conninfo = pgCluster().conninfo(name);
+    ASSERT_TRUE(movira::createDemoDatabasePostgres(conninfo, movira::DemoSettings{}));
+    addCollationSensitiveProducts(*Db::connectPostgres(conninfo, "demo"));
+    addCollationSensitiveProducts(*sqlite.openDb());
+    std::vector<std::string> b;
+    {
+        movira::BackendConfig config;
+        config.dataDir = sqlite.dataDir();
+        config.database = conninfo;
+        movira::Backend backend(config);
+        movira::ServerOptions options;
+        options.port = 0;
+        movira::Server server(backend, options);
+        server.listen();
+        std::thread runner([&] { server.run(); });
+        b = workingDay(server.port());
+        server.stop();
+        runner.join();
+    }
     const std::vector<std::string> a = workingDay(sqlite.port());
-    const std::vector<std::string> b = workingDay(pg.port());
+    pgCluster().dropDatabase(name);
     ASSERT_EQ(a.size(), b.size());
     ASSERT_GT(a.size(), 190u);
     int okReplies = 0;
