@@ -106,6 +106,7 @@ int64_t epochMs(std::chrono::system_clock::time_point t)
 
 void SessionFile::save(const std::string &token, const Session &session, std::chrono::system_clock::time_point expiry)
 {
+    std::lock_guard lock(m_mutex);
     auto st = m_db->prepare("INSERT INTO sessao (token_hash, dbname, codusu, nome, expira_ms) VALUES (?, ?, ?, ?, ?) "
                            "ON CONFLICT(token_hash) DO UPDATE SET expira_ms = excluded.expira_ms");
     st.bind(1, tokenHash(token)).bind(2, session.dbname).bind(3, session.codusu).bind(4, session.nome);
@@ -116,12 +117,13 @@ void SessionFile::save(const std::string &token, const Session &session, std::ch
 std::optional<Session> SessionFile::load(const std::string &token, std::chrono::system_clock::time_point now)
 {
     const std::string hash = tokenHash(token);
+    std::lock_guard lock(m_mutex);
     auto st = m_db->prepare("SELECT dbname, codusu, nome, expira_ms FROM sessao WHERE token_hash = ?");
     if (!st.bind(1, hash).step())
         return std::nullopt;
     if (st.getInt(3) <= epochMs(now)) {
         st.reset();
-        remove(token);
+        m_db->prepare("DELETE FROM sessao WHERE token_hash = ?").bind(1, hash).run();
         return std::nullopt;
     }
     Session session;
@@ -133,25 +135,28 @@ std::optional<Session> SessionFile::load(const std::string &token, std::chrono::
 
 void SessionFile::remove(const std::string &token)
 {
+    std::lock_guard lock(m_mutex);
     auto st = m_db->prepare("DELETE FROM sessao WHERE token_hash = ?");
     st.bind(1, tokenHash(token)).run();
 }
 
 void SessionFile::removeExpired(std::chrono::system_clock::time_point now)
 {
+    std::lock_guard lock(m_mutex);
     auto st = m_db->prepare("DELETE FROM sessao WHERE expira_ms <= ?");
     st.bind(1, epochMs(now)).run();
 }
 
-void Backend::storeSession(const std::string &token, Session &session, bool force)
+bool Backend::storeDue(const Session &session, std::chrono::steady_clock::time_point now) const
 {
-    const auto now = m_config.now();
     const auto slack = std::min<std::chrono::steady_clock::duration>(std::chrono::seconds(60), m_config.sessionIdle / 10);
-    if (!force && now - session.storedAt < slack)
-        return;
+    return now - session.storedAt >= slack;
+}
+
+void Backend::writeSession(const std::string &token, const Session &session)
+{
     try {
         m_sessionFile->save(token, session, m_config.wallNow() + m_config.sessionIdle);
-        session.storedAt = now;
     } catch (const std::exception &e) {
         logLine(std::string("erro ao gravar sessão: ") + logSafe(e.what(), 200));
     }
@@ -408,6 +413,7 @@ json Backend::login(const Params &p)
 
     std::string token = newToken();
     session.lastUsed = m_config.now();
+    session.storedAt = session.lastUsed;
     {
         std::lock_guard lock(m_sessionsMutex);
         // Forget sessions that are idle too long, so the table does not grow without bound.
@@ -417,14 +423,14 @@ json Backend::login(const Params &p)
             else
                 ++it;
         }
-        try {
-            m_sessionFile->removeExpired(m_config.wallNow());
-        } catch (const std::exception &e) {
-            logLine(std::string("erro ao limpar sessões: ") + logSafe(e.what(), 200));
-        }
-        Session &stored = m_sessions[token] = session;
-        storeSession(token, stored, true);
+        m_sessions[token] = session;
     }
+    try {
+        m_sessionFile->removeExpired(m_config.wallNow());
+    } catch (const std::exception &e) {
+        logLine(std::string("erro ao limpar sessões: ") + logSafe(e.what(), 200));
+    }
+    writeSession(token, session);
     logLine("login de \"" + logSafe(loginName) + "\" no banco " + dbname);
     return ok(json{{"token", token},
                    {"usuario", {{"cod", session.codusu}, {"nome", session.nome}}},
@@ -440,44 +446,44 @@ std::optional<Session> Backend::touchSession(const std::string &token)
 {
     if (token.empty())
         return std::nullopt;
-    std::lock_guard lock(m_sessionsMutex);
-    auto now = m_config.now();
-    auto it = m_sessions.find(token);
-    if (it == m_sessions.end()) {
-        // A session of an earlier run of the server, still within its idle time, goes on.
-        std::optional<Session> stored;
-        try {
-            stored = m_sessionFile->load(token, m_config.wallNow());
-        } catch (const std::exception &e) {
-            logLine(std::string("erro ao ler sessão: ") + logSafe(e.what(), 200));
+    const auto now = m_config.now();
+    {
+        std::unique_lock lock(m_sessionsMutex);
+        auto it = m_sessions.find(token);
+        if (it != m_sessions.end()) {
+            if (now - it->second.lastUsed <= m_config.sessionIdle) {
+                it->second.lastUsed = now;
+                const bool due = storeDue(it->second, now);
+                if (due)
+                    it->second.storedAt = now; // this command writes it; the next ones need not
+                Session session = it->second;
+                lock.unlock();
+                if (due)
+                    writeSession(token, session);
+                return session;
+            }
+            m_sessions.erase(it);
         }
-        if (!stored)
-            return std::nullopt;
-        stored->lastUsed = now;
-        it = m_sessions.emplace(token, *stored).first;
-        storeSession(token, it->second, true);
-        return it->second;
     }
-    if (now - it->second.lastUsed > m_config.sessionIdle) {
-        m_sessions.erase(it);
-        // Idle here, but another server on the same database may have kept it in use: the stored
-        // expiry decides (it is removed there when it has passed too).
-        std::optional<Session> stored;
-        try {
-            stored = m_sessionFile->load(token, m_config.wallNow());
-        } catch (const std::exception &e) {
-            logLine(std::string("erro ao ler sessão: ") + logSafe(e.what(), 200));
-        }
-        if (!stored)
-            return std::nullopt;
-        stored->lastUsed = now;
-        it = m_sessions.emplace(token, *stored).first;
-        storeSession(token, it->second, true);
-        return it->second;
+    // Unknown here (a session of an earlier run of the server, or made by another server on the same
+    // database) or idle here (another server may have kept it in use): the stored expiry decides, and
+    // an expired one is removed there.
+    std::optional<Session> stored;
+    try {
+        stored = m_sessionFile->load(token, m_config.wallNow());
+    } catch (const std::exception &e) {
+        logLine(std::string("erro ao ler sessão: ") + logSafe(e.what(), 200));
     }
-    it->second.lastUsed = now;
-    storeSession(token, it->second, false);
-    return it->second;
+    if (!stored)
+        return std::nullopt;
+    stored->lastUsed = now;
+    stored->storedAt = now;
+    {
+        std::lock_guard lock(m_sessionsMutex);
+        m_sessions[token] = *stored;
+    }
+    writeSession(token, *stored);
+    return stored;
 }
 
 size_t Backend::sessionCount() const

@@ -122,6 +122,7 @@ public:
     static std::string tokenHash(const std::string &token);
 
 private:
+    std::mutex m_mutex; // one connection, one statement at a time
     std::unique_ptr<Db> m_db;
 };
 
@@ -157,14 +158,16 @@ private:
     // The session of a live token, refreshed; none when unknown or idle too long.
     std::optional<Session> touchSession(const std::string &token);
 
-    // Writes the session's new expiry when the stored one has fallen behind by more than a small part
-    // of the idle time (not on every command: a heartbeat every 30 s per terminal would mean a write
-    // each). A failure to write is logged; the session goes on in memory.
-    void storeSession(const std::string &token, Session &session, bool force);
+    // The stored expiry is rewritten when it has fallen behind by more than a small part of the idle
+    // time (not on every command: a heartbeat every 30 s per terminal would mean a write each).
+    bool storeDue(const Session &session, std::chrono::steady_clock::time_point now) const;
+    // Writes the session's new expiry; a failure is logged and the session goes on in memory. Called
+    // without m_sessionsMutex: no command waits for another's session write.
+    void writeSession(const std::string &token, const Session &session);
 
     BackendConfig m_config;
-    mutable std::mutex m_sessionsMutex;
-    std::unique_ptr<SessionFile> m_sessionFile; // under m_sessionsMutex
+    mutable std::mutex m_sessionsMutex; // the map only; never held across the session store's I/O
+    std::unique_ptr<SessionFile> m_sessionFile; // its own lock
     std::unordered_map<std::string, Session> m_sessions;
     std::mutex m_dbMutex;
     std::map<std::string, std::shared_ptr<CompanyStore>> m_databases;
