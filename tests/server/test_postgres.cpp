@@ -442,3 +442,28 @@ TEST(PostgresTwoProcesses, SessionKeptAliveOnTheOtherServerStaysValid)
     EXPECT_EQ(valid(first.backend(), c.token()), false) << "idle on both: expired";
     EXPECT_EQ(valid(second, c.token()), false);
 }
+
+// The copy as installers run it: the company database takes the file's name, and is made only once.
+TEST(PostgresMigration, FromTheCommandLine)
+{
+    REQUIRE_POSTGRES();
+    TestServer sqlite(Storage::Sqlite);
+    const std::string name = pgCluster().createEmptyDatabase();
+    const std::string conninfo = pgCluster().conninfo(name);
+    const std::string file = (sqlite.dataDir() / "demo.sqlite").string();
+    auto [rc, out] = runExe({"--database", conninfo, "--migrate-from", file}, "m1");
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(out.rfind("banco demo copiado para o PostgreSQL: ", 0), 0u) << out;
+    auto [rc2, out2] = runExe({"--database", conninfo, "--migrate-from", file}, "m2");
+    EXPECT_EQ(rc2, 1);
+    EXPECT_NE(out2.find("já existe"), std::string::npos) << out2;
+    auto [rc3, out3] = runExe({"--migrate-from", file}, "m3");
+    EXPECT_EQ(rc3, 2) << "a copy needs a PostgreSQL database to copy into";
+    movira::BackendConfig config;
+    config.dataDir = sqlite.dataDir();
+    config.database = conninfo;
+    movira::Backend copy(config);
+    json login = json::parse(copy.handleLine(R"({"command":"auth.login","data":{"login":"caixa","senha":"1234","empresa_cod":1}})"));
+    EXPECT_EQ(login["status"], "ok") << login;
+    pgCluster().dropDatabase(name);
+}
