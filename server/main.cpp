@@ -30,6 +30,7 @@ Servidor de retaguarda de referência para o terminal Tarvio.
   --database URL          usa o PostgreSQL em vez dos arquivos SQLite, p. ex.
                           postgresql://usuario@servidor/banco (ou a variável MOVIRASRV_DATABASE);
                           cada banco da empresa é um esquema desse banco, e as sessões ficam nele
+  --db-connections N      conexões ao PostgreSQL por banco de empresa, no máximo (padrão 16)
   --migrate-from ARQUIVO  copia um banco SQLite (p. ex. dados/demo.sqlite) para o PostgreSQL de
                           --database, com o nome do arquivo (ou o de --dbname), e termina
   --demo                  cria o banco de demonstração "demo" quando ele não existe
@@ -53,6 +54,7 @@ struct Options {
     std::string database; // PostgreSQL setting; empty for SQLite files
     std::optional<std::filesystem::path> migrateFrom;
     bool dbnameGiven = false;
+    long dbConnections = 16;
     bool demo = false;
     std::optional<std::string> demoPassword;
     long sessionIdle = 3600;
@@ -100,6 +102,10 @@ Options parse(int argc, char **argv)
             o.data = value();
         } else if (arg == "--database") {
             o.database = value();
+        } else if (arg == "--db-connections") {
+            o.dbConnections = static_cast<long>(parseInteger(value(), "--db-connections"));
+            if (o.dbConnections <= 0 || o.dbConnections > 1000)
+                usageError("--db-connections deve estar entre 1 e 1000");
         } else if (arg == "--migrate-from") {
             o.migrateFrom = value();
         } else if (arg == "--demo") {
@@ -248,6 +254,7 @@ int main(int argc, char **argv)
     BackendConfig config;
     config.dataDir = o.data;
     config.database = o.database;
+    config.postgresConnections = static_cast<size_t>(o.dbConnections);
     config.sessionIdle = std::chrono::seconds(o.sessionIdle);
     try {
         Backend backend(config);

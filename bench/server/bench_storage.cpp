@@ -3,7 +3,7 @@
 // session and sells: open, five adds, one read of the sale, finish, and one product search per sale.
 // Reports commands/s and p50/p99 per command, what was refused or lost, and at the end the PostgreSQL /
 // SQLite ratios of the same run. PostgreSQL runs in a private cluster with fsync on (as durable as
-// SQLite's synchronous=FULL).
+// SQLite's synchronous=FULL). BENCH_DB_CONNECTIONS sets the pool per server (default 16).
 #include "server/Backend.h"
 #include "server/DemoData.h"
 #include "server/PgStore.h"
@@ -144,6 +144,8 @@ struct Backoffice {
         dir = pattern;
         BackendConfig config;
         config.dataDir = dir;
+        if (const char *pool = std::getenv("BENCH_DB_CONNECTIONS"))
+            config.postgresConnections = static_cast<size_t>(std::atoi(pool));
         if (engine == Engine::Sqlite) {
             createDemoDatabaseFile(dir / "demo.sqlite", DemoSettings{});
         } else {
@@ -154,7 +156,8 @@ struct Backoffice {
         if (engine == Engine::PostgresTwoProcesses) {
             for (int i = 0; i < 2; ++i) {
                 processes.push_back(std::make_unique<RefServer>(MOVIRASRV_REF_EXE));
-                processes.back()->setExtraArgs({"--database", config.database});
+                processes.back()->setExtraArgs(
+                    {"--database", config.database, "--db-connections", std::to_string(config.postgresConnections)});
                 if (!processes.back()->start())
                     throw std::runtime_error(processes.back()->lastError());
                 ports.push_back(processes.back()->port());
