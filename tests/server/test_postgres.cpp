@@ -467,3 +467,66 @@ TEST(PostgresMigration, FromTheCommandLine)
     EXPECT_EQ(login["status"], "ok") << login;
     pgCluster().dropDatabase(name);
 }
+
+// A write that meets a concurrent transaction's conflict is tried again from the start; one that keeps
+// meeting it is refused with a clear text, and nothing of it stays.
+TEST(PostgresTransactions, ConflictsAreRetriedThenRefused)
+{
+    REQUIRE_POSTGRES();
+    TestServer pg(Storage::Postgres);
+    movira::PgCompanyDb company(pg.conninfo(), "demo", 4);
+    struct Case {
+        const char *name;
+        int conflicts;     // how many attempts fail before one passes
+        const char *state; // the SQLSTATE they fail with
+        bool ok;
+    };
+    const Case cases[] = {
+        {"serialisation failure twice", 2, "40001", true},
+        {"deadlock once", 1, "40P01", true},
+        {"conflict every time", 1000, "40001", false},
+        {"other database error", 1, "23505", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int attempts = 0;
+        const std::string hist = std::string("retry ") + c.name;
+        json reply = company.write([&](Db &db) -> json {
+            db.prepare("INSERT INTO movcx(codctrlcx, tipo, hist, dthr, valor, codvnd, codusu) "
+                       "VALUES (1, 'entrada', ?, '2026-12-17 10:00:00', 100, NULL, 1)")
+                .bind(1, hist)
+                .run();
+            if (++attempts <= c.conflicts)
+                throw movira::DbError("conflito", c.state);
+            return json{{"attempts", attempts}};
+        });
+        auto reader = pg.openDb();
+        auto count = reader->prepare("SELECT count(*) FROM movcx WHERE hist = ?");
+        count.bind(1, hist).step();
+        if (c.ok) {
+            EXPECT_EQ(reply["status"], "ok") << reply;
+            EXPECT_EQ(reply["data"]["attempts"], c.conflicts + 1);
+            EXPECT_EQ(count.getInt(0), 1) << "the attempts that failed left nothing";
+        } else {
+            EXPECT_EQ(reply["status"], "error");
+            EXPECT_EQ(count.getInt(0), 0);
+        }
+    }
+    json busy = company.write([](Db &) -> json { throw movira::DbError("conflito", "40001"); });
+    EXPECT_EQ(busy["message"], "Banco de dados ocupado com outras operações: nada foi gravado. Tente novamente.");
+    json other = company.write([](Db &) -> json { throw movira::DbError("falha", "23505"); });
+    EXPECT_EQ(other["message"], "Erro interno do servidor");
+}
+
+// A database out of reach is said so, in words the cashier can act on.
+TEST(PostgresTransactions, UnreachableDatabaseIsRefusedClearly)
+{
+    REQUIRE_POSTGRES();
+    movira::PgPool pool("host=/nonexistent-movira port=1 user=x dbname=x connect_timeout=2", "demo", 2);
+    try {
+        pool.acquire();
+        ADD_FAILURE() << "connected to nothing";
+    } catch (const movira::Refusal &r) {
+        EXPECT_STREQ(r.what(), "Banco de dados indisponível no momento. Tente novamente em instantes.");
+    }
+}
