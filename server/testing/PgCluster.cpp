@@ -197,7 +197,8 @@ std::string PgCluster::createDatabase(const char *templateName, const std::strin
     return name;
 }
 
-std::string PgCluster::createDemoDatabase() const { return createDatabase(kTemplate); }
+// A file copy of the small template is quicker than writing it through the log (the default).
+std::string PgCluster::createDemoDatabase() const { return createDatabase(kTemplate, "STRATEGY FILE_COPY"); }
 std::string PgCluster::createEmptyDatabase(const std::string &options) const
 {
     return createDatabase("template0", options);
