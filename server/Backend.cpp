@@ -52,11 +52,11 @@ Backend::Backend(BackendConfig config) : m_config(std::move(config))
     if (m_config.database.empty())
         m_sessionFile = std::make_unique<SessionFile>(m_config.dataDir / "sessoes.db");
     else
-        m_sessionFile = std::make_unique<SessionFile>(Db::connectPostgres(m_config.database, ""));
+        m_sessionFile = std::make_unique<SessionFile>(m_config.database);
     m_sessionFile->removeExpired(m_config.wallNow());
 }
 
-SessionFile::SessionFile(std::unique_ptr<Db> db) : m_db(std::move(db))
+SessionFile::SessionFile(const std::string &conninfo) : m_conninfo(conninfo), m_db(Db::connectPostgres(conninfo, ""))
 {
     // Several servers may start at once on one database: one creates the table, the others find it.
     Transaction tx(*m_db);
@@ -69,6 +69,13 @@ CREATE TABLE IF NOT EXISTS movirasrv_sessoes.sessao (
 )SQL");
     tx.commit();
     m_db->exec("SET search_path TO movirasrv_sessoes");
+}
+
+Db &SessionFile::db()
+{
+    if (!m_conninfo.empty() && !m_db->usable())
+        m_db = Db::connectPostgres(m_conninfo, kSessionSchema);
+    return *m_db;
 }
 
 SessionFile::SessionFile(const std::filesystem::path &path) : m_db(std::make_unique<Db>(path.string(), true))
@@ -107,7 +114,7 @@ int64_t epochMs(std::chrono::system_clock::time_point t)
 void SessionFile::save(const std::string &token, const Session &session, std::chrono::system_clock::time_point expiry)
 {
     std::lock_guard lock(m_mutex);
-    auto st = m_db->prepare("INSERT INTO sessao (token_hash, dbname, codusu, nome, expira_ms) VALUES (?, ?, ?, ?, ?) "
+    auto st = db().prepare("INSERT INTO sessao (token_hash, dbname, codusu, nome, expira_ms) VALUES (?, ?, ?, ?, ?) "
                            "ON CONFLICT(token_hash) DO UPDATE SET expira_ms = excluded.expira_ms");
     st.bind(1, tokenHash(token)).bind(2, session.dbname).bind(3, session.codusu).bind(4, session.nome);
     st.bind(5, epochMs(expiry));
@@ -118,12 +125,12 @@ std::optional<Session> SessionFile::load(const std::string &token, std::chrono::
 {
     const std::string hash = tokenHash(token);
     std::lock_guard lock(m_mutex);
-    auto st = m_db->prepare("SELECT dbname, codusu, nome, expira_ms FROM sessao WHERE token_hash = ?");
+    auto st = db().prepare("SELECT dbname, codusu, nome, expira_ms FROM sessao WHERE token_hash = ?");
     if (!st.bind(1, hash).step())
         return std::nullopt;
     if (st.getInt(3) <= epochMs(now)) {
         st.reset();
-        m_db->prepare("DELETE FROM sessao WHERE token_hash = ?").bind(1, hash).run();
+        db().prepare("DELETE FROM sessao WHERE token_hash = ?").bind(1, hash).run();
         return std::nullopt;
     }
     Session session;
@@ -136,14 +143,14 @@ std::optional<Session> SessionFile::load(const std::string &token, std::chrono::
 void SessionFile::remove(const std::string &token)
 {
     std::lock_guard lock(m_mutex);
-    auto st = m_db->prepare("DELETE FROM sessao WHERE token_hash = ?");
+    auto st = db().prepare("DELETE FROM sessao WHERE token_hash = ?");
     st.bind(1, tokenHash(token)).run();
 }
 
 void SessionFile::removeExpired(std::chrono::system_clock::time_point now)
 {
     std::lock_guard lock(m_mutex);
-    auto st = m_db->prepare("DELETE FROM sessao WHERE expira_ms <= ?");
+    auto st = db().prepare("DELETE FROM sessao WHERE expira_ms <= ?");
     st.bind(1, epochMs(now)).run();
 }
 

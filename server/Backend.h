@@ -109,8 +109,9 @@ struct Session {
 class SessionFile {
 public:
     explicit SessionFile(const std::filesystem::path &path);
-    // Sessions in a PostgreSQL database (schema kSessionSchema), shared by every server using it.
-    explicit SessionFile(std::unique_ptr<Db> db);
+    // Sessions in a PostgreSQL database (schema kSessionSchema), shared by every server using it. A
+    // connection lost (the database restarted) is made again at the next use.
+    explicit SessionFile(const std::string &conninfo);
     static constexpr const char *kSessionSchema = "movirasrv_sessoes";
 
     void save(const std::string &token, const Session &session, std::chrono::system_clock::time_point expiry);
@@ -122,7 +123,10 @@ public:
     static std::string tokenHash(const std::string &token);
 
 private:
+    Db &db(); // under m_mutex
+
     std::mutex m_mutex; // one connection, one statement at a time
+    std::string m_conninfo; // PostgreSQL; empty for the SQLite file
     std::unique_ptr<Db> m_db;
 };
 

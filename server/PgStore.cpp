@@ -7,6 +7,7 @@
 #include "server/Text.h"
 
 #include <chrono>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -120,15 +121,20 @@ void PgPool::giveBack(std::unique_ptr<Db> db)
 {
     if (!db)
         return;
+    std::vector<std::unique_ptr<Db>> dropped;
     {
         std::lock_guard lock(m_mutex);
         if (db->usable()) {
             m_idle.push_back(std::move(db));
         } else {
-            --m_open; // closed below, outside the lock; a new one is made when needed
+            // The database went away (a restart): the idle connections are as dead as this one. They
+            // are closed (outside the lock) and new ones made as needed.
+            dropped.swap(m_idle);
+            m_open -= dropped.size() + 1;
+            dropped.push_back(std::move(db));
         }
     }
-    m_available.notify_one();
+    m_available.notify_all();
 }
 
 // ---- company database ------------------------------------------------------------------------
@@ -156,9 +162,17 @@ json PgCompanyDb::write(std::function<json(Db &)> command)
     for (int attempt = 1;; ++attempt) {
         try {
             PgPool::Lease lease = m_pool.acquire();
-            Transaction tx(lease.db(), Transaction::Mode::Write);
+            std::optional<Transaction> tx;
+            try {
+                tx.emplace(lease.db(), Transaction::Mode::Write);
+            } catch (const DbError &) {
+                // Dropped before anything was written: safe to begin again on a new connection, once.
+                if (lease.db().usable() || attempt > 1)
+                    throw;
+                continue;
+            }
             json data = command(lease.db());
-            tx.commit();
+            tx->commit();
             return okReply(std::move(data));
         } catch (const Refusal &r) {
             return refusedReply(r.what());
@@ -177,11 +191,20 @@ json PgCompanyDb::write(std::function<json(Db &)> command)
 
 json PgCompanyDb::read(const std::function<json(Db &)> &query)
 {
-    PgPool::Lease lease = m_pool.acquire();
-    Transaction snapshot(lease.db(), Transaction::Mode::Read);
-    json data = query(lease.db());
-    snapshot.commit();
-    return data;
+    for (int attempt = 1;; ++attempt) {
+        PgPool::Lease lease = m_pool.acquire();
+        try {
+            Transaction snapshot(lease.db(), Transaction::Mode::Read);
+            json data = query(lease.db());
+            snapshot.commit();
+            return data;
+        } catch (const DbError &) {
+            // A pooled connection the database dropped (it was restarted) fails at its first use; a
+            // read is safe to ask again, once, on a new one.
+            if (lease.db().usable() || attempt > 1)
+                throw;
+        }
+    }
 }
 
 // ---- demo and migration ----------------------------------------------------------------------
