@@ -11,6 +11,7 @@ PKGS=(
   libqt6svg6 qt6-svg-dev libgl-dev
   qcoro-qt6-dev nlohmann-json3-dev libsodium-dev libsqlite3-dev libzxing-dev libturbojpeg0-dev
   libcups2-dev cups cups-client cups-daemon
+  libpq-dev postgresql-15 postgresql-contrib
   libbenchmark-dev libgtest-dev
   clang libclang-rt-14-dev
   fonts-inter breeze-icon-theme xvfb xauth xdotool poppler-utils

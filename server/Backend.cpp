@@ -2,6 +2,7 @@
 #include "server/Backend.h"
 
 #include "server/Log.h"
+#include "server/PgStore.h"
 #include "server/Search.h"
 #include "server/Text.h"
 
@@ -48,16 +49,41 @@ Backend::Backend(BackendConfig config) : m_config(std::move(config))
 {
     if (sodium_init() < 0)
         throw std::runtime_error("libsodium não pôde ser iniciada");
-    m_sessionFile = std::make_unique<SessionFile>(m_config.dataDir / "sessoes.db");
+    if (m_config.database.empty())
+        m_sessionFile = std::make_unique<SessionFile>(m_config.dataDir / "sessoes.db");
+    else
+        m_sessionFile = std::make_unique<SessionFile>(m_config.database);
     m_sessionFile->removeExpired(m_config.wallNow());
 }
 
-SessionFile::SessionFile(const std::filesystem::path &path) : m_db(path.string(), true)
+SessionFile::SessionFile(const std::string &conninfo) : m_conninfo(conninfo), m_db(Db::connectPostgres(conninfo, ""))
+{
+    // Several servers may start at once on one database: one creates the table, the others find it.
+    Transaction tx(*m_db);
+    m_db->exec("SELECT pg_advisory_xact_lock(7415002)");
+    m_db->exec(R"SQL(
+CREATE SCHEMA IF NOT EXISTS movirasrv_sessoes;
+CREATE TABLE IF NOT EXISTS movirasrv_sessoes.sessao (
+  token_hash TEXT COLLATE "C" PRIMARY KEY, dbname TEXT COLLATE "C" NOT NULL, codusu BIGINT NOT NULL,
+  nome TEXT COLLATE "C" NOT NULL, expira_ms BIGINT NOT NULL);
+)SQL");
+    tx.commit();
+    m_db->exec("SET search_path TO movirasrv_sessoes");
+}
+
+Db &SessionFile::db()
+{
+    if (!m_conninfo.empty() && !m_db->usable())
+        m_db = Db::connectPostgres(m_conninfo, kSessionSchema);
+    return *m_db;
+}
+
+SessionFile::SessionFile(const std::filesystem::path &path) : m_db(std::make_unique<Db>(path.string(), true))
 {
     // A session lost with the last moments before a power cut only costs a new login; a process that
     // is killed loses nothing (the journal is written before the commit returns).
-    m_db.exec("PRAGMA synchronous=NORMAL");
-    m_db.exec(R"SQL(
+    m_db->exec("PRAGMA synchronous=NORMAL");
+    m_db->exec(R"SQL(
 CREATE TABLE IF NOT EXISTS sessao (
   token_hash TEXT PRIMARY KEY, dbname TEXT NOT NULL, codusu INTEGER NOT NULL, nome TEXT NOT NULL,
   expira_ms INTEGER NOT NULL);
@@ -87,7 +113,8 @@ int64_t epochMs(std::chrono::system_clock::time_point t)
 
 void SessionFile::save(const std::string &token, const Session &session, std::chrono::system_clock::time_point expiry)
 {
-    auto st = m_db.prepare("INSERT INTO sessao (token_hash, dbname, codusu, nome, expira_ms) VALUES (?, ?, ?, ?, ?) "
+    std::lock_guard lock(m_mutex);
+    auto st = db().prepare("INSERT INTO sessao (token_hash, dbname, codusu, nome, expira_ms) VALUES (?, ?, ?, ?, ?) "
                            "ON CONFLICT(token_hash) DO UPDATE SET expira_ms = excluded.expira_ms");
     st.bind(1, tokenHash(token)).bind(2, session.dbname).bind(3, session.codusu).bind(4, session.nome);
     st.bind(5, epochMs(expiry));
@@ -97,12 +124,13 @@ void SessionFile::save(const std::string &token, const Session &session, std::ch
 std::optional<Session> SessionFile::load(const std::string &token, std::chrono::system_clock::time_point now)
 {
     const std::string hash = tokenHash(token);
-    auto st = m_db.prepare("SELECT dbname, codusu, nome, expira_ms FROM sessao WHERE token_hash = ?");
+    std::lock_guard lock(m_mutex);
+    auto st = db().prepare("SELECT dbname, codusu, nome, expira_ms FROM sessao WHERE token_hash = ?");
     if (!st.bind(1, hash).step())
         return std::nullopt;
     if (st.getInt(3) <= epochMs(now)) {
         st.reset();
-        remove(token);
+        db().prepare("DELETE FROM sessao WHERE token_hash = ?").bind(1, hash).run();
         return std::nullopt;
     }
     Session session;
@@ -114,25 +142,28 @@ std::optional<Session> SessionFile::load(const std::string &token, std::chrono::
 
 void SessionFile::remove(const std::string &token)
 {
-    auto st = m_db.prepare("DELETE FROM sessao WHERE token_hash = ?");
+    std::lock_guard lock(m_mutex);
+    auto st = db().prepare("DELETE FROM sessao WHERE token_hash = ?");
     st.bind(1, tokenHash(token)).run();
 }
 
 void SessionFile::removeExpired(std::chrono::system_clock::time_point now)
 {
-    auto st = m_db.prepare("DELETE FROM sessao WHERE expira_ms <= ?");
+    std::lock_guard lock(m_mutex);
+    auto st = db().prepare("DELETE FROM sessao WHERE expira_ms <= ?");
     st.bind(1, epochMs(now)).run();
 }
 
-void Backend::storeSession(const std::string &token, Session &session, bool force)
+bool Backend::storeDue(const Session &session, std::chrono::steady_clock::time_point now) const
 {
-    const auto now = m_config.now();
     const auto slack = std::min<std::chrono::steady_clock::duration>(std::chrono::seconds(60), m_config.sessionIdle / 10);
-    if (!force && now - session.storedAt < slack)
-        return;
+    return now - session.storedAt >= slack;
+}
+
+void Backend::writeSession(const std::string &token, const Session &session)
+{
     try {
         m_sessionFile->save(token, session, m_config.wallNow() + m_config.sessionIdle);
-        session.storedAt = now;
     } catch (const std::exception &e) {
         logLine(std::string("erro ao gravar sessão: ") + logSafe(e.what(), 200));
     }
@@ -194,14 +225,13 @@ json Backend::handle(const json &request)
         std::optional<Session> session = touchSession(token);
         if (!session)
             return refused(kSessaoInvalida);
-        std::shared_ptr<CompanyDb> company = database(session->dbname);
+        std::shared_ptr<CompanyStore> company = database(session->dbname);
         if (handler->second.readOnly) {
-            CompanyDb::Reader reader = company->borrowReader();
-            Transaction snapshot(reader.db(), Transaction::Mode::Read);
-            CommandContext ctx{*session, reader.db()};
-            json data = handler->second.handler(ctx, params);
-            snapshot.commit();
-            return ok(std::move(data));
+            auto run = handler->second.handler;
+            return ok(company->read([&](Db &db) {
+                CommandContext ctx{*session, db};
+                return run(ctx, params);
+            }));
         }
         // A writing command checks and writes in its own savepoint; its reply waits for the commit.
         auto run = handler->second.handler;
@@ -281,6 +311,15 @@ void CompanyDb::runBatch(std::vector<std::shared_ptr<Pending>> &batch)
     }
 }
 
+json CompanyDb::read(const std::function<json(Db &)> &query)
+{
+    Reader reader = borrowReader();
+    Transaction snapshot(reader.db(), Transaction::Mode::Read);
+    json data = query(reader.db());
+    snapshot.commit();
+    return data;
+}
+
 CompanyDb::Reader CompanyDb::borrowReader()
 {
     std::unique_ptr<Db> db;
@@ -312,15 +351,20 @@ void CompanyDb::giveBack(std::unique_ptr<Db> db)
         m_readers.push_back(std::move(db));
 }
 
-std::shared_ptr<CompanyDb> Backend::database(const std::string &dbname)
+std::shared_ptr<CompanyStore> Backend::database(const std::string &dbname)
 {
-    // The name is checked before it ever becomes part of a path.
+    // The name is checked before it ever becomes part of a path or a schema name.
     if (!isValidDbName(dbname))
         throw Refusal("Nome de banco de dados inválido");
     std::lock_guard lock(m_dbMutex);
     auto it = m_databases.find(dbname);
     if (it != m_databases.end())
         return it->second;
+    if (!m_config.database.empty()) {
+        auto company = std::make_shared<PgCompanyDb>(m_config.database, dbname, m_config.postgresConnections);
+        m_databases.emplace(dbname, company);
+        return company;
+    }
     std::filesystem::path path = m_config.dataDir / (dbname + ".sqlite");
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
@@ -341,15 +385,13 @@ json Backend::login(const Params &p)
         dbuser = m_config.defaultDbUser;
         dbname = m_config.defaultDbName;
     }
-    std::shared_ptr<CompanyDb> company = database(dbname);
+    std::shared_ptr<CompanyStore> company = database(dbname);
 
     Session session;
     session.dbname = dbname;
     std::string hash;
     std::string empresaNome;
-    {
-        CompanyDb::Reader reader = company->borrowReader();
-        Db &db = reader.db();
+    company->read([&](Db &db) -> json {
         auto meta = db.prepare("SELECT valor FROM meta WHERE chave = 'dbuser'");
         if (!meta.step() || meta.getText(0) != dbuser)
             throw Refusal("Usuário do banco de dados inválido para " + dbname);
@@ -357,13 +399,16 @@ json Backend::login(const Params &p)
         if (!emp.bind(1, empresaCod).step())
             throw Refusal("Empresa " + std::to_string(empresaCod) + " não encontrada");
         empresaNome = emp.getText(0);
-        auto user = db.prepare("SELECT cod, nome, senha_hash FROM usuario WHERE login = ?");
+        // Logins are compared without regard to ASCII case (SQLite's NOCASE; lower() in collation "C").
+        auto user = db.prepare(db.isPostgres() ? "SELECT cod, nome, senha_hash FROM usuario WHERE lower(login) = lower(?)"
+                                               : "SELECT cod, nome, senha_hash FROM usuario WHERE login = ?");
         if (user.bind(1, loginName).step()) {
             session.codusu = user.getInt(0);
             session.nome = user.getText(1);
             hash = user.getText(2);
         }
-    }
+        return nullptr;
+    });
     // Hash checked outside the database lock: it is the slow part of a login.
     bool known = !hash.empty();
     const std::string &against = known ? hash : dummyHash();
@@ -375,6 +420,7 @@ json Backend::login(const Params &p)
 
     std::string token = newToken();
     session.lastUsed = m_config.now();
+    session.storedAt = session.lastUsed;
     {
         std::lock_guard lock(m_sessionsMutex);
         // Forget sessions that are idle too long, so the table does not grow without bound.
@@ -384,14 +430,14 @@ json Backend::login(const Params &p)
             else
                 ++it;
         }
-        try {
-            m_sessionFile->removeExpired(m_config.wallNow());
-        } catch (const std::exception &e) {
-            logLine(std::string("erro ao limpar sessões: ") + logSafe(e.what(), 200));
-        }
-        Session &stored = m_sessions[token] = session;
-        storeSession(token, stored, true);
+        m_sessions[token] = session;
     }
+    try {
+        m_sessionFile->removeExpired(m_config.wallNow());
+    } catch (const std::exception &e) {
+        logLine(std::string("erro ao limpar sessões: ") + logSafe(e.what(), 200));
+    }
+    writeSession(token, session);
     logLine("login de \"" + logSafe(loginName) + "\" no banco " + dbname);
     return ok(json{{"token", token},
                    {"usuario", {{"cod", session.codusu}, {"nome", session.nome}}},
@@ -407,36 +453,44 @@ std::optional<Session> Backend::touchSession(const std::string &token)
 {
     if (token.empty())
         return std::nullopt;
-    std::lock_guard lock(m_sessionsMutex);
-    auto now = m_config.now();
-    auto it = m_sessions.find(token);
-    if (it == m_sessions.end()) {
-        // A session of an earlier run of the server, still within its idle time, goes on.
-        std::optional<Session> stored;
-        try {
-            stored = m_sessionFile->load(token, m_config.wallNow());
-        } catch (const std::exception &e) {
-            logLine(std::string("erro ao ler sessão: ") + logSafe(e.what(), 200));
+    const auto now = m_config.now();
+    {
+        std::unique_lock lock(m_sessionsMutex);
+        auto it = m_sessions.find(token);
+        if (it != m_sessions.end()) {
+            if (now - it->second.lastUsed <= m_config.sessionIdle) {
+                it->second.lastUsed = now;
+                const bool due = storeDue(it->second, now);
+                if (due)
+                    it->second.storedAt = now; // this command writes it; the next ones need not
+                Session session = it->second;
+                lock.unlock();
+                if (due)
+                    writeSession(token, session);
+                return session;
+            }
+            m_sessions.erase(it);
         }
-        if (!stored)
-            return std::nullopt;
-        stored->lastUsed = now;
-        it = m_sessions.emplace(token, *stored).first;
-        storeSession(token, it->second, true);
-        return it->second;
     }
-    if (now - it->second.lastUsed > m_config.sessionIdle) {
-        m_sessions.erase(it);
-        try {
-            m_sessionFile->remove(token);
-        } catch (const std::exception &e) {
-            logLine(std::string("erro ao apagar sessão: ") + logSafe(e.what(), 200));
-        }
+    // Unknown here (a session of an earlier run of the server, or made by another server on the same
+    // database) or idle here (another server may have kept it in use): the stored expiry decides, and
+    // an expired one is removed there.
+    std::optional<Session> stored;
+    try {
+        stored = m_sessionFile->load(token, m_config.wallNow());
+    } catch (const std::exception &e) {
+        logLine(std::string("erro ao ler sessão: ") + logSafe(e.what(), 200));
+    }
+    if (!stored)
         return std::nullopt;
+    stored->lastUsed = now;
+    stored->storedAt = now;
+    {
+        std::lock_guard lock(m_sessionsMutex);
+        m_sessions[token] = *stored;
     }
-    it->second.lastUsed = now;
-    storeSession(token, it->second, false);
-    return it->second;
+    writeSession(token, *stored);
+    return stored;
 }
 
 size_t Backend::sessionCount() const

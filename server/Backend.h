@@ -23,6 +23,12 @@ namespace movira {
 
 struct BackendConfig {
     std::filesystem::path dataDir;
+    // Empty: one SQLite file per company database in dataDir. Otherwise a PostgreSQL connection string
+    // or postgresql:// URL: each company database is a schema of that database, and the sessions live
+    // in it too (dataDir is then unused), so several servers can share the same data.
+    std::string database;
+    // Connections each server keeps open to PostgreSQL per company database, at most.
+    size_t postgresConnections = 16;
     std::chrono::seconds sessionIdle{3600};
     SteadyNow now = [] { return std::chrono::steady_clock::now(); };
     WallNow wallNow = [] { return std::chrono::system_clock::now(); };
@@ -34,11 +40,22 @@ struct BackendConfig {
 json okReply(json data);
 json refusedReply(const std::string &message);
 
-// One company database. Reading commands each borrow a reader connection, so a sale read never
+// Where a command runs: a company database on one engine or the other.
+class CompanyStore {
+public:
+    virtual ~CompanyStore() = default;
+    // Runs a writing command in its own transaction: it may throw Refusal, which undoes its changes.
+    // Returns the reply envelope once the command is committed to disk.
+    virtual json write(std::function<json(Db &)> command) = 0;
+    // Runs a reading command on one snapshot; returns what it returns (Refusal and errors propagate).
+    virtual json read(const std::function<json(Db &)> &query) = 0;
+};
+
+// One company database on SQLite. Reading commands each borrow a reader connection, so a sale read never
 // waits for another's disk flush. Writing commands go through one writer connection in batches:
 // whoever finds no batch running takes every command waiting, runs each in its own savepoint and
 // commits them all with one flush to disk (group commit); every reply is sent only after that.
-class CompanyDb {
+class CompanyDb final : public CompanyStore {
 public:
     // Opens the writer and brings the search indexes up to date (a database made by an older server).
     explicit CompanyDb(std::string path);
@@ -56,7 +73,8 @@ public:
 
     // Runs a writing command: it may throw Refusal, which undoes only its own changes.
     // Returns the reply envelope once the command's batch is on disk.
-    json write(std::function<json(Db &)> command);
+    json write(std::function<json(Db &)> command) override;
+    json read(const std::function<json(Db &)> &query) override;
     Reader borrowReader();
 
 private:
@@ -91,6 +109,10 @@ struct Session {
 class SessionFile {
 public:
     explicit SessionFile(const std::filesystem::path &path);
+    // Sessions in a PostgreSQL database (schema kSessionSchema), shared by every server using it. A
+    // connection lost (the database restarted) is made again at the next use.
+    explicit SessionFile(const std::string &conninfo);
+    static constexpr const char *kSessionSchema = "movirasrv_sessoes";
 
     void save(const std::string &token, const Session &session, std::chrono::system_clock::time_point expiry);
     // The stored session of a token whose expiry is still ahead of `now`; an expired one is removed.
@@ -101,7 +123,11 @@ public:
     static std::string tokenHash(const std::string &token);
 
 private:
-    Db m_db;
+    Db &db(); // under m_mutex
+
+    std::mutex m_mutex; // one connection, one statement at a time
+    std::string m_conninfo; // PostgreSQL; empty for the SQLite file
+    std::unique_ptr<Db> m_db;
 };
 
 // What a command sees: the logged-in user and the company database (its lock held).
@@ -132,21 +158,23 @@ public:
 private:
     json login(const Params &p);
     json ping(const std::string &token);
-    std::shared_ptr<CompanyDb> database(const std::string &dbname);
+    std::shared_ptr<CompanyStore> database(const std::string &dbname);
     // The session of a live token, refreshed; none when unknown or idle too long.
     std::optional<Session> touchSession(const std::string &token);
 
-    // Writes the session's new expiry when the stored one has fallen behind by more than a small part
-    // of the idle time (not on every command: a heartbeat every 30 s per terminal would mean a write
-    // each). A failure to write is logged; the session goes on in memory.
-    void storeSession(const std::string &token, Session &session, bool force);
+    // The stored expiry is rewritten when it has fallen behind by more than a small part of the idle
+    // time (not on every command: a heartbeat every 30 s per terminal would mean a write each).
+    bool storeDue(const Session &session, std::chrono::steady_clock::time_point now) const;
+    // Writes the session's new expiry; a failure is logged and the session goes on in memory. Called
+    // without m_sessionsMutex: no command waits for another's session write.
+    void writeSession(const std::string &token, const Session &session);
 
     BackendConfig m_config;
-    mutable std::mutex m_sessionsMutex;
-    std::unique_ptr<SessionFile> m_sessionFile; // under m_sessionsMutex
+    mutable std::mutex m_sessionsMutex; // the map only; never held across the session store's I/O
+    std::unique_ptr<SessionFile> m_sessionFile; // its own lock
     std::unordered_map<std::string, Session> m_sessions;
     std::mutex m_dbMutex;
-    std::map<std::string, std::shared_ptr<CompanyDb>> m_databases;
+    std::map<std::string, std::shared_ptr<CompanyStore>> m_databases;
 };
 
 } // namespace movira

@@ -68,10 +68,11 @@ struct VendaRow {
     std::string obs, dthrlnc;
 };
 
-VendaRow loadVenda(Db &db, int64_t codvnd)
+// `lock` is the row lock a writing command holds on the sale until it commits (none for a reader).
+VendaRow loadVenda(Db &db, int64_t codvnd, const char *lock = "")
 {
-    auto st = db.prepare("SELECT cod, codcx, codctrlcx, codcli, codfun, stavnd, obs, dthrlnc, vlrtroco "
-                         "FROM venda WHERE cod = ?");
+    auto st = db.prepare(std::string("SELECT cod, codcx, codctrlcx, codcli, codfun, stavnd, obs, dthrlnc, vlrtroco "
+                                     "FROM venda WHERE cod = ?") + lock);
     if (!st.bind(1, codvnd).step())
         throw Refusal("Venda " + std::to_string(codvnd) + " não encontrada");
     VendaRow v;
@@ -87,9 +88,11 @@ VendaRow loadVenda(Db &db, int64_t codvnd)
     return v;
 }
 
+// For a command that changes the sale: the sale's row stays locked until the command commits, so two
+// commands on one sale (an add and its finalisation from two terminals) take turns.
 VendaRow loadOpenVenda(Db &db, int64_t codvnd)
 {
-    VendaRow v = loadVenda(db, codvnd);
+    VendaRow v = loadVenda(db, codvnd, db.forUpdate());
     if (v.stavnd == kVendaFinalizada)
         throw Refusal("Venda " + std::to_string(codvnd) + " já foi finalizada e não pode ser alterada");
     if (v.stavnd == kVendaCancelada)
@@ -135,9 +138,10 @@ int64_t requireQtde(const Params &p)
     return q;
 }
 
-std::optional<int64_t> openPeriodOf(Db &db, int64_t codcx)
+std::optional<int64_t> openPeriodOf(Db &db, int64_t codcx, const char *lock = "")
 {
-    auto st = db.prepare("SELECT cod FROM ctrlcx WHERE codcx = ? AND dtafch IS NULL ORDER BY cod DESC LIMIT 1");
+    auto st = db.prepare(
+        std::string("SELECT cod FROM ctrlcx WHERE codcx = ? AND dtafch IS NULL ORDER BY cod DESC LIMIT 1") + lock);
     if (st.bind(1, codcx).step())
         return st.getInt(0);
     return std::nullopt;
@@ -149,17 +153,20 @@ struct Period {
     bool open = false;
 };
 
-Period loadPeriod(Db &db, int64_t codctrlcx)
+// `lock`: a writing command keeps the period from closing under it (shared), or also from another
+// withdrawal reading the same balance (exclusive).
+Period loadPeriod(Db &db, int64_t codctrlcx, const char *lock = "")
 {
-    auto st = db.prepare("SELECT cod, codcx, vlrabrt, dtabrt, dtafch IS NULL FROM ctrlcx WHERE cod = ?");
+    auto st = db.prepare(std::string("SELECT cod, codcx, vlrabrt, dtabrt, CASE WHEN dtafch IS NULL THEN 1 ELSE 0 END "
+                                     "FROM ctrlcx WHERE cod = ?") + lock);
     if (codctrlcx <= 0 || !st.bind(1, codctrlcx).step())
         throw Refusal("Caixa não está aberto: controle de caixa " + std::to_string(codctrlcx) + " não encontrado");
     return Period{st.getInt(0), st.getInt(1), st.getInt(2), st.getText(3), st.getInt(4) != 0};
 }
 
-Period loadOpenPeriod(Db &db, int64_t codctrlcx)
+Period loadOpenPeriod(Db &db, int64_t codctrlcx, const char *lock)
 {
-    Period p = loadPeriod(db, codctrlcx);
+    Period p = loadPeriod(db, codctrlcx, lock);
     if (!p.open)
         throw Refusal("Caixa fechado: o período de caixa " + std::to_string(codctrlcx) + " já foi encerrado");
     return p;
@@ -232,11 +239,14 @@ json cmdBuscarProdutos(CommandContext &ctx, const Params &p)
     // then names containing the text, without regard to case or accents; each part in name order. Only the codes are sorted: the rows, pictures and all, are read for the
     // ones returned.
     std::vector<int64_t> cods;
-    auto byCode = ctx.db.prepare("SELECT cod FROM produto WHERE codbrras = ? AND ativo = 1 "
-                                 "ORDER BY nome_busca, cod LIMIT ?");
-    byCode.bind(1, termo).bind(2, limite);
-    while (byCode.step())
-        cods.push_back(byCode.getInt(0));
+    // No bar code holds a NUL (and PostgreSQL cannot even be asked for one).
+    if (termo.find('\0') == std::string::npos) {
+        auto byCode = ctx.db.prepare("SELECT cod FROM produto WHERE codbrras = ? AND ativo = 1 "
+                                     "ORDER BY nome_busca, cod LIMIT ?");
+        byCode.bind(1, termo).bind(2, limite);
+        while (byCode.step())
+            cods.push_back(byCode.getInt(0));
+    }
     if (termo.size() <= 12 && termo.find_first_not_of("0123456789") == std::string::npos &&
         cods.size() < static_cast<size_t>(limite)) {
         auto byOwnCode = ctx.db.prepare("SELECT cod FROM produto WHERE cod = ? AND ativo = 1");
@@ -249,12 +259,18 @@ json cmdBuscarProdutos(CommandContext &ctx, const Params &p)
     const size_t byCodeCount = cods.size();
     const std::string busca = foldForSearch(termo);
     // Texts too short for the index walk the names in order until enough are found.
+    // On PostgreSQL the trigram index answers the same substring match through LIKE.
+    const bool pg = ctx.db.isPostgres();
     auto byName = indexable(busca)
-        ? ctx.db.prepare("SELECT rowid FROM produto_busca WHERE produto_busca MATCH ? AND ativo = 1 "
-                         "ORDER BY nome_busca, rowid LIMIT ?")
-        : ctx.db.prepare("SELECT cod FROM produto WHERE instr(nome_busca, ?) > 0 AND ativo = 1 "
-                         "ORDER BY nome_busca, cod LIMIT ?");
-    byName.bind(1, indexable(busca) ? ftsPhrase(busca) : busca);
+        ? ctx.db.prepare(pg ? "SELECT cod FROM produto WHERE nome_busca LIKE ? AND ativo = 1 "
+                              "ORDER BY nome_busca, cod LIMIT ?"
+                            : "SELECT rowid FROM produto_busca WHERE produto_busca MATCH ? AND ativo = 1 "
+                              "ORDER BY nome_busca, rowid LIMIT ?")
+        : ctx.db.prepare(pg ? "SELECT cod FROM produto WHERE strpos(nome_busca, ?) > 0 AND ativo = 1 "
+                              "ORDER BY nome_busca, cod LIMIT ?"
+                            : "SELECT cod FROM produto WHERE instr(nome_busca, ?) > 0 AND ativo = 1 "
+                              "ORDER BY nome_busca, cod LIMIT ?");
+    byName.bind(1, !indexable(busca) ? busca : pg ? "%" + escapeLike(busca) + "%" : ftsPhrase(busca));
     byName.bind(2, limite + static_cast<int64_t>(byCodeCount));
     while (byName.step() && cods.size() < static_cast<size_t>(limite)) {
         int64_t cod = byName.getInt(0);
@@ -342,7 +358,15 @@ json cmdBuscarCliente(CommandContext &ctx, const Params &p)
     // A CPF or telephone is matched by its digits, whatever punctuation was typed. The digits are never
     // more than the text, so a text too short for the index has too few digits to be looked for.
     std::optional<Statement> st;
-    if (indexable(busca)) {
+    if (indexable(busca) && ctx.db.isPostgres()) {
+        // The same substring matches, answered by the trigram indexes.
+        st.emplace(ctx.db.prepare("SELECT cod, nome, doc, fone, trvcarteira, trvboleto FROM cliente "
+                                  "WHERE nome_busca LIKE ? OR doc_digitos LIKE ? OR fone_digitos LIKE ? "
+                                  "ORDER BY nome_busca, cod LIMIT 50"));
+        // Without enough digits the digit columns are not searched: a pattern nothing matches stands in.
+        std::string digitsLike = digits.size() >= 3 ? "%" + digits + "%" : std::string("\x01");
+        st->bind(1, "%" + escapeLike(busca) + "%").bind(2, digitsLike).bind(3, digitsLike);
+    } else if (indexable(busca)) {
         std::string match = "nome_busca : " + ftsPhrase(busca);
         if (digits.size() >= 3)
             match += " OR {doc_digitos fone_digitos} : " + ftsPhrase(digits);
@@ -388,7 +412,7 @@ json cmdAbrirVenda(CommandContext &ctx, const Params &p)
     auto cx = ctx.db.prepare("SELECT 1 FROM caixa WHERE cod = ?");
     if (!cx.bind(1, codcx).step())
         throw Refusal("Caixa " + std::to_string(codcx) + " não encontrado");
-    std::optional<int64_t> open = openPeriodOf(ctx.db, codcx);
+    std::optional<int64_t> open = openPeriodOf(ctx.db, codcx, ctx.db.forShare());
     if (!open)
         throw Refusal("Caixa fechado. Abra o caixa antes de vender.");
     if (codctrlcx != *open)
@@ -400,17 +424,18 @@ json cmdAbrirVenda(CommandContext &ctx, const Params &p)
     }
     if (codfun < 0)
         throw Refusal("Parâmetro inválido: codfun");
-    ctx.db.prepare("INSERT INTO venda(codcx, codctrlcx, codcli, codfun, codusu, stavnd, dthrlnc) "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?)")
-        .bind(1, codcx)
+    auto ins = ctx.db.prepare("INSERT INTO venda(codcx, codctrlcx, codcli, codfun, codusu, stavnd, dthrlnc) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING cod");
+    ins.bind(1, codcx)
         .bind(2, codctrlcx)
         .bind(3, codcli)
         .bind(4, codfun)
         .bind(5, ctx.session.codusu)
         .bind(6, kVendaAberta)
-        .bind(7, localTimestamp())
-        .run();
-    int64_t codvnd = ctx.db.lastInsertId();
+        .bind(7, localTimestamp());
+    if (!ins.step())
+        throw DbError("venda sem código");
+    int64_t codvnd = ins.getInt(0);
     return {{"codvnd", codvnd}};
 }
 
@@ -468,15 +493,17 @@ json cmdAdicionarItem(CommandContext &ctx, const Params &p)
     // No price, or zero, means the product's own sale price.
     int64_t vlrunit = (given && *given > 0) ? *given : prod.getInt(0);
     LineValues line = computeLine(ctx.db, codprod, qtde, vlrunit);
-    ctx.db.prepare("INSERT INTO venda_item(codvnd, codprod, qtde, vlrunit, vlrdsc, vlrtot) VALUES (?, ?, ?, ?, ?, ?)")
-        .bind(1, v.cod)
+    auto ins = ctx.db.prepare("INSERT INTO venda_item(codvnd, codprod, qtde, vlrunit, vlrdsc, vlrtot) "
+                              "VALUES (?, ?, ?, ?, ?, ?) RETURNING cod");
+    ins.bind(1, v.cod)
         .bind(2, codprod)
         .bind(3, qtde)
         .bind(4, vlrunit)
         .bind(5, line.vlrdsc)
-        .bind(6, line.vlrtot)
-        .run();
-    int64_t coditm = ctx.db.lastInsertId();
+        .bind(6, line.vlrtot);
+    if (!ins.step())
+        throw DbError("item sem código");
+    int64_t coditm = ins.getInt(0);
     return {{"coditm", coditm}};
 }
 
@@ -607,7 +634,7 @@ json cmdFinalizarVenda(CommandContext &ctx, const Params &p)
     int64_t codentsdavenda = p.integerOr("codentsdavenda", 0);
     if ((codcx != 0 && codcx != v.codcx) || (codctrlcx != 0 && codctrlcx != v.codctrlcx))
         throw Refusal("Venda " + std::to_string(v.cod) + " não pertence a este caixa");
-    Period period = loadPeriod(ctx.db, v.codctrlcx);
+    Period period = loadPeriod(ctx.db, v.codctrlcx, ctx.db.forShare());
     if (!period.open)
         throw Refusal("Caixa fechado: o período de caixa desta venda já foi encerrado");
     Totals totals = vendaTotals(ctx.db, v.cod);
@@ -774,7 +801,8 @@ json cmdSangria(CommandContext &ctx, const Params &p)
     std::string hist = limitedText(p, "hist", "", "Histórico");
     if (hist.empty())
         hist = "Sangria de Caixa";
-    Period period = loadOpenPeriod(ctx.db, p.integer("codctrlcx"));
+    // Exclusive: two withdrawals must not both be checked against the same balance.
+    Period period = loadOpenPeriod(ctx.db, p.integer("codctrlcx"), ctx.db.forUpdate());
     std::string senha = p.textOr("senha", "");
     if (!senha.empty()) {
         // A confirming password must be the logged-in operator's own.
@@ -796,7 +824,7 @@ json cmdEntradaCaixa(CommandContext &ctx, const Params &p)
     std::string hist = limitedText(p, "hist", "", "Histórico");
     if (hist.empty())
         hist = "Entrada de Caixa";
-    Period period = loadOpenPeriod(ctx.db, p.integer("codctrlcx"));
+    Period period = loadOpenPeriod(ctx.db, p.integer("codctrlcx"), ctx.db.forShare());
     recordMovement(ctx, period, "entrada", hist, valor);
     return json::object();
 }

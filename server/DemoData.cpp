@@ -319,19 +319,20 @@ bool createDemoDatabaseFile(const std::filesystem::path &file, const DemoSetting
 int64_t openCashPeriod(Db &db, int64_t codcx, int64_t vlrabrt)
 {
     Transaction tx(db);
-    auto exists = db.prepare("SELECT 1 FROM caixa WHERE cod = ?");
+    // The register's row stays locked until the commit: two servers opening it at once take turns.
+    auto exists = db.prepare(std::string("SELECT 1 FROM caixa WHERE cod = ?") + db.forUpdate());
     if (!exists.bind(1, codcx).step())
         throw Refusal("Caixa " + std::to_string(codcx) + " não encontrado");
     auto open = db.prepare("SELECT cod FROM ctrlcx WHERE codcx = ? AND dtafch IS NULL");
     if (open.bind(1, codcx).step())
         throw Refusal("Caixa " + std::to_string(codcx) + " já está aberto (controle " +
                       std::to_string(open.getInt(0)) + ")");
-    db.prepare("INSERT INTO ctrlcx(codcx, dtabrt, vlrabrt) VALUES (?, ?, ?)")
-        .bind(1, codcx)
-        .bind(2, localTimestamp())
-        .bind(3, vlrabrt)
-        .run();
-    int64_t cod = db.lastInsertId();
+    auto ins = db.prepare("INSERT INTO ctrlcx(codcx, dtabrt, vlrabrt) VALUES (?, ?, ?) RETURNING cod");
+    ins.bind(1, codcx).bind(2, localTimestamp()).bind(3, vlrabrt);
+    if (!ins.step())
+        throw DbError("período sem código");
+    int64_t cod = ins.getInt(0);
+    ins.reset();
     tx.commit();
     return cod;
 }
@@ -339,7 +340,7 @@ int64_t openCashPeriod(Db &db, int64_t codcx, int64_t vlrabrt)
 int64_t closeCashPeriod(Db &db, int64_t codcx)
 {
     Transaction tx(db);
-    auto open = db.prepare("SELECT cod FROM ctrlcx WHERE codcx = ? AND dtafch IS NULL");
+    auto open = db.prepare(std::string("SELECT cod FROM ctrlcx WHERE codcx = ? AND dtafch IS NULL") + db.forUpdate());
     if (!open.bind(1, codcx).step())
         throw Refusal("Caixa " + std::to_string(codcx) + " não está aberto");
     int64_t cod = open.getInt(0);

@@ -53,9 +53,60 @@ DROP TRIGGER IF EXISTS cliente_busca_del; DROP TRIGGER IF EXISTS cliente_busca_u
 DROP TABLE IF EXISTS produto_busca; DROP TABLE IF EXISTS cliente_busca;
 )SQL";
 
+// PostgreSQL: trigram indexes (pg_trgm) over the same folded keys answer `LIKE '%text%'`, the same
+// substring match the FTS5 trigram index answers. The fold stays ours (not `unaccent`): the key is then
+// byte for byte the SQLite one, and so are the results. Without the extension the same queries still
+// answer, by scanning.
+constexpr const char *kPostgresIndexes = R"SQL(
+CREATE INDEX IF NOT EXISTS produto_nome ON produto(nome_busca, ativo);
+CREATE INDEX IF NOT EXISTS cliente_nome ON cliente(nome_busca);
+)SQL";
+constexpr const char *kPostgresTrigramIndexes = R"SQL(
+CREATE INDEX IF NOT EXISTS produto_busca ON produto USING gin (nome_busca gin_trgm_ops);
+CREATE INDEX IF NOT EXISTS cliente_busca ON cliente USING gin (nome_busca gin_trgm_ops, doc_digitos gin_trgm_ops,
+  fone_digitos gin_trgm_ops);
+)SQL";
+
+void createPostgresIndexes(Db &db)
+{
+    db.exec(kPostgresIndexes);
+    // The extension lives in its own schema, found through the operator class's qualified name.
+    auto has = db.prepare("SELECT n.nspname FROM pg_extension e JOIN pg_namespace n ON n.oid = e.extnamespace "
+                          "WHERE e.extname = 'pg_trgm'");
+    std::string schema;
+    if (has.step()) {
+        schema = has.getText(0);
+    } else {
+        db.exec("SAVEPOINT trgm");
+        try {
+            db.exec("CREATE EXTENSION IF NOT EXISTS pg_trgm SCHEMA public");
+            db.exec("RELEASE trgm");
+            schema = "public";
+        } catch (const DbError &) {
+            // No right to create it: the searches scan instead.
+            db.exec("ROLLBACK TO trgm");
+            db.exec("RELEASE trgm");
+            return;
+        }
+    }
+    const std::string_view ops = "gin_trgm_ops";
+    const std::string_view text = kPostgresTrigramIndexes;
+    std::string sql;
+    for (size_t from = 0;;) {
+        size_t at = text.find(ops, from);
+        sql += text.substr(from, at - from);
+        if (at == std::string_view::npos)
+            break;
+        sql += quoteIdent(schema) + "." + std::string(ops);
+        from = at + ops.size();
+    }
+    db.exec(sql.c_str());
+}
+
 void setVersion(Db &db)
 {
-    db.prepare("INSERT OR REPLACE INTO meta(chave, valor) VALUES ('busca', ?)")
+    db.prepare("INSERT INTO meta(chave, valor) VALUES ('busca', ?) "
+               "ON CONFLICT(chave) DO UPDATE SET valor = excluded.valor")
         .bind(1, std::to_string(kSearchVersion))
         .run();
 }
@@ -83,6 +134,11 @@ void refold(Db &db, const char *select, const char *update)
 
 void createSearchIndexes(Db &db)
 {
+    if (db.isPostgres()) {
+        createPostgresIndexes(db);
+        setVersion(db);
+        return;
+    }
     db.exec(kIndexes);
     setVersion(db);
 }
@@ -95,6 +151,21 @@ void updateSearchIndexes(Db &db)
             return;
     }
     Transaction tx(db);
+    if (db.isPostgres()) {
+        // Several servers may open the same database at once: one folds, the others find it done.
+        db.exec("LOCK TABLE meta IN SHARE ROW EXCLUSIVE MODE");
+        auto again = db.prepare("SELECT valor FROM meta WHERE chave = 'busca'");
+        if (again.step() && again.getText(0) == std::to_string(kSearchVersion))
+            return;
+        refold(db, "SELECT cod, nome, nome_busca FROM produto", "UPDATE produto SET nome_busca = ? WHERE cod = ?");
+        refold(db, "SELECT cod, nome, nome_busca FROM cliente", "UPDATE cliente SET nome_busca = ? WHERE cod = ?");
+        refold(db, "SELECT cod, nome, nome_busca FROM funcionario",
+               "UPDATE funcionario SET nome_busca = ? WHERE cod = ?");
+        createPostgresIndexes(db);
+        setVersion(db);
+        tx.commit();
+        return;
+    }
     // Old triggers go before the names change, so none of them writes to an index being replaced.
     db.exec(kDropIndexes);
     refold(db, "SELECT cod, nome, nome_busca FROM produto", "UPDATE produto SET nome_busca = ? WHERE cod = ?");

@@ -2,6 +2,7 @@
 #include "server/Backend.h"
 #include "server/DemoData.h"
 #include "server/Log.h"
+#include "server/PgStore.h"
 #include "server/Schema.h"
 #include "server/Server.h"
 #include "server/Text.h"
@@ -26,6 +27,12 @@ Servidor de retaguarda de referência para o terminal Tarvio.
 
   --listen HOST:PORTA     endereço de escuta (padrão 127.0.0.1:4567; porta 0 = qualquer porta livre)
   --data DIR              pasta dos bancos de dados, um arquivo SQLite por banco (padrão ./dados)
+  --database URL          usa o PostgreSQL em vez dos arquivos SQLite, p. ex.
+                          postgresql://usuario@servidor/banco (ou a variável MOVIRASRV_DATABASE);
+                          cada banco da empresa é um esquema desse banco, e as sessões ficam nele
+  --db-connections N      conexões ao PostgreSQL por banco de empresa, no máximo (padrão 16)
+  --migrate-from ARQUIVO  copia um banco SQLite (p. ex. dados/demo.sqlite) para o PostgreSQL de
+                          --database, com o nome do arquivo (ou o de --dbname), e termina
   --demo                  cria o banco de demonstração "demo" quando ele não existe
   --demo-password SENHA   senha do usuário "caixa" do banco de demonstração
                           (padrão: variável MOVIRASRV_DEMO_PASSWORD, senão 1234)
@@ -44,6 +51,10 @@ Ao escutar, escreve uma linha "listening on HOST:PORTA" na saída padrão.
 struct Options {
     std::string listen = "127.0.0.1:4567";
     std::filesystem::path data = "dados";
+    std::string database; // PostgreSQL setting; empty for SQLite files
+    std::optional<std::filesystem::path> migrateFrom;
+    bool dbnameGiven = false;
+    long dbConnections = 16;
     bool demo = false;
     std::optional<std::string> demoPassword;
     long sessionIdle = 3600;
@@ -89,6 +100,14 @@ Options parse(int argc, char **argv)
             o.listen = value();
         } else if (arg == "--data") {
             o.data = value();
+        } else if (arg == "--database") {
+            o.database = value();
+        } else if (arg == "--db-connections") {
+            o.dbConnections = static_cast<long>(parseInteger(value(), "--db-connections"));
+            if (o.dbConnections <= 0 || o.dbConnections > 1000)
+                usageError("--db-connections deve estar entre 1 e 1000");
+        } else if (arg == "--migrate-from") {
+            o.migrateFrom = value();
         } else if (arg == "--demo") {
             o.demo = true;
         } else if (arg == "--demo-password") {
@@ -103,6 +122,7 @@ Options parse(int argc, char **argv)
                 usageError("--idle-timeout deve estar entre 1 e 86400");
         } else if (arg == "--dbname") {
             o.dbname = value();
+            o.dbnameGiven = true;
             if (!isValidDbName(o.dbname))
                 usageError("nome de banco inválido (use letras, dígitos e _, até 63): " + o.dbname);
         } else if (arg == "--open-caixa") {
@@ -120,6 +140,15 @@ Options parse(int argc, char **argv)
             usageError("opção desconhecida: " + arg);
         }
     }
+    if (o.database.empty()) {
+        const char *env = std::getenv("MOVIRASRV_DATABASE");
+        if (env && *env)
+            o.database = env;
+    }
+    if (!o.database.empty() && !isPostgresSetting(o.database))
+        usageError("--database deve ser uma URL postgresql://… (ou parâmetros do libpq, como \"host=… dbname=…\")");
+    if (o.migrateFrom && o.database.empty())
+        usageError("--migrate-from precisa de --database (ou MOVIRASRV_DATABASE)");
     return o;
 }
 
@@ -135,7 +164,9 @@ void ensureDemo(const Options &o)
         settings.password = env;
         fromSetting = true;
     }
-    if (!createDemoDatabaseFile(o.data / "demo.sqlite", settings))
+    bool created = o.database.empty() ? createDemoDatabaseFile(o.data / "demo.sqlite", settings)
+                                      : createDemoDatabasePostgres(o.database, settings);
+    if (!created)
         return;
     // No password ever reaches the log, not even the well-known default: logs are collected and shared
     // (journald, support tickets), and a log that shows the default teaches people to trust that it is safe
@@ -148,12 +179,18 @@ void ensureDemo(const Options &o)
 int adminCommand(const Options &o)
 {
     std::filesystem::path path = o.data / (o.dbname + ".sqlite");
-    if (!std::filesystem::exists(path)) {
+    if (o.database.empty() && !std::filesystem::exists(path)) {
         std::fprintf(stderr, "movirasrv-ref: banco não encontrado: %s\n", path.c_str());
         return 1;
     }
     try {
-        Db db(path.string(), false);
+        std::unique_ptr<Db> owned = o.database.empty() ? std::make_unique<Db>(path.string(), false)
+                                                       : Db::connectPostgres(o.database, o.dbname);
+        Db &db = *owned;
+        if (db.isPostgres() && !postgresCompanyExists(db, o.dbname)) {
+            std::fprintf(stderr, "movirasrv-ref: banco não encontrado: %s\n", o.dbname.c_str());
+            return 1;
+        }
         if (o.openCaixa) {
             int64_t cod = openCashPeriod(db, *o.openCaixa, o.valorAbertura);
             std::printf("caixa %lld aberto: controle %lld\n", static_cast<long long>(*o.openCaixa),
@@ -190,8 +227,21 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    if (o.migrateFrom) {
+        // The company database takes the file's name unless --dbname names another.
+        std::string dbname = o.dbnameGiven ? o.dbname : o.migrateFrom->stem().string();
+        try {
+            int64_t rows = migrateFromSqlite(*o.migrateFrom, o.database, dbname);
+            std::printf("banco %s copiado para o PostgreSQL: %lld linhas\n", dbname.c_str(), static_cast<long long>(rows));
+            return 0;
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "movirasrv-ref: %s\n", e.what());
+            return 1;
+        }
+    }
     try {
-        std::filesystem::create_directories(o.data);
+        if (o.database.empty())
+            std::filesystem::create_directories(o.data);
         if (o.demo)
             ensureDemo(o);
     } catch (const std::exception &e) {
@@ -203,6 +253,8 @@ int main(int argc, char **argv)
 
     BackendConfig config;
     config.dataDir = o.data;
+    config.database = o.database;
+    config.postgresConnections = static_cast<size_t>(o.dbConnections);
     config.sessionIdle = std::chrono::seconds(o.sessionIdle);
     try {
         Backend backend(config);
@@ -215,7 +267,8 @@ int main(int argc, char **argv)
         std::string line = "listening on " + server.boundAddress() + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
-        logLine("movirasrv-ref escutando em " + server.boundAddress() + ", dados em " + o.data.string());
+        logLine("movirasrv-ref escutando em " + server.boundAddress() + ", dados em " +
+                (o.database.empty() ? o.data.string() : redactConninfo(o.database)));
 
         std::thread waiter([&] {
             int sig = 0;

@@ -11,10 +11,67 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 namespace movira::test {
+
+namespace {
+
+struct ClusterHolder {
+    movira::testing::PgCluster cluster;
+    bool own = false;
+    ~ClusterHolder()
+    {
+        if (own)
+            cluster.stop();
+    }
+};
+
+ClusterHolder &holder()
+{
+    static ClusterHolder h = [] {
+        ClusterHolder made;
+        if (const char *info = std::getenv("MOVIRASRV_TEST_PG"); info && *info) {
+            made.cluster = movira::testing::PgCluster::load(info);
+        } else {
+            made.cluster = movira::testing::PgCluster::start();
+            made.own = true;
+        }
+        return made;
+    }();
+    return h;
+}
+
+// Skips every test at once when PostgreSQL was asked for and cannot run here.
+class StorageEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (onPostgres() && !pgCluster().usable()) {
+            // GoogleTest counts tests skipped here as passed; the marker tells CTest they were skipped.
+            std::printf("[  SKIPPED ] PostgreSQL unavailable: %s\n", pgCluster().skipReason().c_str());
+            GTEST_SKIP() << "PostgreSQL unavailable: " << pgCluster().skipReason();
+        }
+    }
+};
+[[maybe_unused]] ::testing::Environment *const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new StorageEnvironment);
+
+} // namespace
+
+bool onPostgres()
+{
+    static const bool pg = [] {
+        const char *info = std::getenv("MOVIRASRV_TEST_PG");
+        const char *storage = std::getenv("MOVIRASRV_TEST_STORAGE");
+        return (info && *info) || (storage && std::string(storage) == "postgresql");
+    }();
+    return pg;
+}
+
+const movira::testing::PgCluster &pgCluster() { return holder().cluster; }
 
 LineClient::LineClient(uint16_t port)
 {
@@ -103,21 +160,27 @@ json LineClient::login(const std::string &senha)
     return r;
 }
 
-TestServer::TestServer(std::chrono::seconds sessionIdle, size_t maxLineBytes)
+TestServer::TestServer(std::chrono::seconds sessionIdle, size_t maxLineBytes, Storage storage)
     : m_sessionIdle(sessionIdle), m_maxLineBytes(maxLineBytes)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "movira-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp");
     m_dir = pattern;
-    createDemoDatabaseFile(m_dir / "demo.sqlite", DemoSettings{});
+    if (storage == Storage::Postgres || (storage == Storage::Default && onPostgres())) {
+        if (!pgCluster().usable())
+            throw std::runtime_error("PostgreSQL unavailable: " + pgCluster().skipReason());
+        m_pgName = pgCluster().createDemoDatabase();
+        m_conninfo = pgCluster().conninfo(m_pgName);
+    } else {
+        createDemoDatabaseFile(m_dir / "demo.sqlite", DemoSettings{});
+    }
     startServer();
 }
 
 void TestServer::startServer()
 {
-    BackendConfig config;
-    config.dataDir = m_dir;
+    BackendConfig config = baseConfig();
     config.sessionIdle = m_sessionIdle;
     config.now = [this] { return std::chrono::steady_clock::now() + std::chrono::seconds(m_offset.load()); };
     config.wallNow = [this] { return std::chrono::system_clock::now() + std::chrono::seconds(m_offset.load()); };
@@ -128,6 +191,21 @@ void TestServer::startServer()
     m_server = std::make_unique<Server>(*m_backend, options);
     m_server->listen();
     m_thread = std::thread([this] { m_server->run(); });
+}
+
+BackendConfig TestServer::baseConfig() const
+{
+    BackendConfig config;
+    config.dataDir = m_dir;
+    config.database = m_conninfo;
+    return config;
+}
+
+std::unique_ptr<Db> TestServer::openDb() const
+{
+    if (!m_conninfo.empty())
+        return Db::connectPostgres(m_conninfo, "demo");
+    return std::make_unique<Db>((m_dir / "demo.sqlite").string(), false);
 }
 
 void TestServer::restart()
@@ -147,6 +225,13 @@ TestServer::~TestServer()
     m_backend.reset();
     std::error_code ec;
     std::filesystem::remove_all(m_dir, ec);
+    if (!m_pgName.empty()) {
+        try {
+            pgCluster().dropDatabase(m_pgName);
+        } catch (const std::exception &) {
+            // the cluster goes away with its folder at the end of the run
+        }
+    }
 }
 
 long long cents(const json &v) { return std::llround(v.get<double>() * 100.0); }

@@ -4,6 +4,7 @@
 
 #include "server/Backend.h"
 #include "server/Server.h"
+#include "server/testing/PgCluster.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,13 @@
 namespace movira::test {
 
 using json = nlohmann::json;
+
+// The storage every test of this program runs on: PostgreSQL when MOVIRASRV_TEST_PG names the
+// information file of a cluster started by the CTest fixture (the `server.pg.` tests), or when
+// MOVIRASRV_TEST_STORAGE=postgresql (a cluster of its own, started once for the program); SQLite
+// otherwise. On PostgreSQL a cluster that cannot start skips every test, saying why.
+bool onPostgres();
+const movira::testing::PgCluster &pgCluster();
 
 // A blocking TCP client; every read is bounded so a broken server fails the test instead of hanging it.
 class LineClient {
@@ -49,7 +57,10 @@ private:
 // The demo database in a fresh folder, a Backend over it and a Server on 127.0.0.1:0 on its own thread.
 class TestServer {
 public:
-    explicit TestServer(std::chrono::seconds sessionIdle = std::chrono::seconds(3600), size_t maxLineBytes = 1 << 20);
+    enum class Storage { Default, Sqlite, Postgres }; // Default: what onPostgres() says
+    explicit TestServer(std::chrono::seconds sessionIdle = std::chrono::seconds(3600), size_t maxLineBytes = 1 << 20,
+                        Storage storage = Storage::Default);
+    explicit TestServer(Storage storage) : TestServer(std::chrono::seconds(3600), 1 << 20, storage) {}
     ~TestServer();
 
     uint16_t port() const { return m_server->port(); }
@@ -57,12 +68,19 @@ public:
     // Moves the sessions' clock forward without waiting.
     void advance(std::chrono::seconds s) { m_offset += s.count(); }
     Backend &backend() { return *m_backend; }
+    // What a Backend over this test's data is configured with (its clock aside).
+    BackendConfig baseConfig() const;
+    // A connection of its own to the demo company database, as another program on it would have.
+    std::unique_ptr<Db> openDb() const;
+    // PostgreSQL only: the connection string of this test's database.
+    const std::string &conninfo() const { return m_conninfo; }
     // Stops the server and starts a new one on the same data, as a restart of the program would (the
     // clock's offset is kept; the port changes).
     void restart();
 
 private:
     std::filesystem::path m_dir;
+    std::string m_pgName, m_conninfo;
     std::atomic<long long> m_offset{0};
     void startServer();
 

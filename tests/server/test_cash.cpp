@@ -140,8 +140,8 @@ TEST_F(Cash, ClosedPeriodRefusesMovementsAndSalesButShowsItsBalance)
     ASSERT_TRUE(isOk(call("pdv.adicionarItem", {{"codvnd", codvnd}, {"codprod", 30}, {"qtde", 1}})));
     // Close register 2's period the way the command line does, while the server runs.
     {
-        movira::Db db((m_server->dataDir() / "demo.sqlite").string(), false);
-        EXPECT_EQ(movira::closeCashPeriod(db, 2), m_ctrl);
+        auto db = m_server->openDb();
+        EXPECT_EQ(movira::closeCashPeriod(*db, 2), m_ctrl);
     }
     json r = call("pdv.entradaCaixa", {{"valor", 1}, {"hist", ""}, {"codctrlcx", m_ctrl}});
     EXPECT_EQ(r["message"], "Caixa fechado: o período de caixa " + std::to_string(m_ctrl) + " já foi encerrado");

@@ -114,8 +114,7 @@ TEST(Concurrency, SilentOrHalfSpeakingTerminalsDelayNobody)
 TEST(Concurrency, SilentConnectionsAreClosedSoNewTerminalsGetIn)
 {
     TestServer data; // the demo database; its own server is not used here
-    movira::BackendConfig config;
-    config.dataDir = data.dataDir();
+    movira::BackendConfig config = data.baseConfig();
     movira::Backend backend(config);
     movira::ServerOptions options;
     options.port = 0;

@@ -48,6 +48,34 @@ std::pair<int, std::string> runExe(std::vector<std::string> args)
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
+// The storage options the program runs with: none for SQLite (the data folder), or a fresh empty
+// PostgreSQL database for the server.pg. run, dropped at the end.
+class StorageArgs {
+public:
+    StorageArgs()
+    {
+        if (onPostgres()) {
+            m_name = pgCluster().createEmptyDatabase();
+            m_args = {"--database", pgCluster().conninfo(m_name)};
+        }
+    }
+    ~StorageArgs()
+    {
+        if (!m_name.empty())
+            pgCluster().dropDatabase(m_name);
+    }
+    // `args` followed by the storage options.
+    std::vector<std::string> with(std::vector<std::string> args = {}) const
+    {
+        args.insert(args.end(), m_args.begin(), m_args.end());
+        return args;
+    }
+
+private:
+    std::string m_name;
+    std::vector<std::string> m_args;
+};
+
 std::string tempDir()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "movira-proc-XXXXXX").string();
@@ -58,7 +86,9 @@ std::string tempDir()
 
 TEST(Process, StartsServesAWholeSaleAndStopsCleanlyOnSigterm)
 {
+    StorageArgs storage;
     RefServer server(MOVIRASRV_REF_EXE);
+    server.setExtraArgs(storage.with());
     ASSERT_TRUE(server.start()) << server.lastError();
     ASSERT_GT(server.port(), 0);
     LineClient c(server.port());
@@ -82,8 +112,9 @@ TEST(Process, StartsServesAWholeSaleAndStopsCleanlyOnSigterm)
 
 TEST(Process, LogShowsConnectionsButNeverPasswordsOrTokens)
 {
+    StorageArgs storage;
     RefServer server(MOVIRASRV_REF_EXE);
-    server.setExtraArgs({"--demo-password", "segredo-42"});
+    server.setExtraArgs(storage.with({"--demo-password", "segredo-42"}));
     ASSERT_TRUE(server.start()) << server.lastError();
     std::string token;
     {
@@ -130,8 +161,9 @@ TEST(Process, DemoCreationLogNamesNoPassword)
             setenv("MOVIRASRV_DEMO_PASSWORD", c.env, 1);
         else
             unsetenv("MOVIRASRV_DEMO_PASSWORD");
+        StorageArgs storage;
         RefServer server(MOVIRASRV_REF_EXE);
-        server.setExtraArgs(c.args);
+        server.setExtraArgs(storage.with(c.args));
         const bool started = server.start();
         std::string log = server.log();
         server.stop();
@@ -156,14 +188,16 @@ TEST(Process, CommandLineOpensAndClosesCashPeriods)
 {
     std::string dir = tempDir();
     ASSERT_FALSE(dir.empty());
-    auto [rc1, out1] = runExe({"--demo", "--data", dir, "--open-caixa", "3", "--valor-abertura", "80.5"});
+    StorageArgs storage;
+    auto [rc1, out1] = runExe(storage.with({"--demo", "--data", dir, "--open-caixa", "3", "--valor-abertura", "80.5"}));
     EXPECT_EQ(rc1, 0);
     EXPECT_EQ(out1.rfind("caixa 3 aberto: controle ", 0), 0u) << out1;
-    auto [rc2, out2] = runExe({"--data", dir, "--open-caixa", "3"});
+    auto [rc2, out2] = runExe(storage.with({"--data", dir, "--open-caixa", "3"}));
     EXPECT_EQ(rc2, 1) << "already open";
 
     RefServer server(MOVIRASRV_REF_EXE);
     server.setDataDir(dir);
+    server.setExtraArgs(storage.with());
     ASSERT_TRUE(server.start()) << server.lastError();
     {
         LineClient c(server.port());
@@ -173,13 +207,13 @@ TEST(Process, CommandLineOpensAndClosesCashPeriods)
         json saldo = c.call("pdv.saldoCaixa", {{"codctrlcx", items[2]["codctrlcx_aberto"]}})["data"];
         EXPECT_EQ(cents(saldo["vlrabrt"]), 8050);
         // Closing while the server runs is seen at once.
-        auto [rc3, out3] = runExe({"--data", dir, "--close-caixa", "1"});
+        auto [rc3, out3] = runExe(storage.with({"--data", dir, "--close-caixa", "1"}));
         EXPECT_EQ(rc3, 0) << out3;
         items = c.call("caixa.listar")["data"]["items"];
         EXPECT_TRUE(items[0]["codctrlcx_aberto"].is_null());
     }
     server.stop();
-    auto [rc4, out4] = runExe({"--data", dir, "--close-caixa", "1"});
+    auto [rc4, out4] = runExe(storage.with({"--data", dir, "--close-caixa", "1"}));
     EXPECT_EQ(rc4, 1) << "already closed";
     std::filesystem::remove_all(dir);
 }
@@ -188,8 +222,10 @@ TEST(Process, AcknowledgedSaleSurvivesAKill)
 {
     std::string dir = tempDir();
     ASSERT_FALSE(dir.empty());
+    StorageArgs storage;
     RefServer server(MOVIRASRV_REF_EXE);
     server.setDataDir(dir);
+    server.setExtraArgs(storage.with());
     ASSERT_TRUE(server.start()) << server.lastError();
     int codvnd = 0;
     long long total = 0;

@@ -310,6 +310,14 @@ TEST(Session, StoredTokensAreHashed)
     ASSERT_TRUE(isOk(c.login()));
     const std::filesystem::path dir = server.dataDir();
     std::string bytes;
+    if (onPostgres()) {
+        // Every stored column of every session, as whoever reads the table sees them.
+        auto db = server.openDb();
+        auto st = db->prepare("SELECT token_hash || dbname || codusu::text || nome || expira_ms::text "
+                              "FROM movirasrv_sessoes.sessao");
+        while (st.step())
+            bytes += st.getText(0);
+    }
     for (const auto &entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().filename().string().rfind("sessoes.db", 0) != 0)
             continue;

@@ -1,5 +1,6 @@
 // Product and customer search over the full-text indexes: the same answers as the plain scan it
 // replaced, indexes that follow every change of the tables, and databases made before the indexes.
+#include "SearchTerms.h"
 #include "ServerTestSupport.h"
 
 #include "server/Db.h"
@@ -107,7 +108,7 @@ protected:
     {
         m_client = std::make_unique<LineClient>(s_server->port());
         ASSERT_TRUE(isOk(m_client->login()));
-        m_db = std::make_unique<Db>((s_server->dataDir() / "demo.sqlite").string(), false);
+        m_db = s_server->openDb();
     }
     json call(const std::string &cmd, const json &data) { return m_client->call(cmd, data); }
     std::string barCodeOf(int64_t cod)
@@ -160,19 +161,7 @@ TEST_P(SearchAsBefore, CustomersInTheSameOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Terms, SearchAsBefore,
-    ::testing::Values(
-        // accents and capitals either way, inside words and across them
-        "acucar", "AÇÚCAR", "Açúcar Cristal", "pão de", "PAO DE QUEIJO", "  feijão preto ", "limão", "LIMAO", "ção",
-        "água com gás", "cafe", "café", "coco", "maracujá", "da silva", "GONÇALVES", "araujo", "Sebastião", "ines",
-        // one and two characters: searched without the index
-        "a", "ã", "de", "ç", "x", "ze", "%", "_", "\\",
-        // characters the index's query language would read as operators, taken literally
-        "\"", "a\"b", "o'", "70%", "1,5l", "cer*", "NEAR", "chá OR café", "AND", "-gas", "(coco)", "{nome}: a",
-        "nome_busca : leite",
-        // digits: sizes, CPF and telephone pieces
-        "500", "500ml", "123", "123.456", "(11)", "9 9", "2kg",
-        // nothing
-        "nada disso existe", "zzz"),
+    ::testing::ValuesIn(searchTerms()),
     [](const auto &info) { return "Term" + std::to_string(info.index); });
 
 TEST_F(Search, BarCodesComeFirst)
@@ -221,7 +210,8 @@ TEST(SearchIndex, FollowsInsertsUpdatesAndDeletes)
     };
     using Names = std::vector<std::string>;
     using Cods = std::vector<int64_t>;
-    Db db((server.dataDir() / "demo.sqlite").string(), false);
+    auto owned = server.openDb();
+    Db &db = *owned;
 
     db.exec("INSERT INTO produto(cod, codgrupo, nome, nome_busca, vlrvnd, codund, codbrras) "
             "VALUES (9001, 1, 'Guaraná Jesus 2L', 'guarana jesus 2l', 899, 'UN', '7890000090017')");
@@ -244,8 +234,10 @@ TEST(SearchIndex, FollowsInsertsUpdatesAndDeletes)
     EXPECT_EQ(customers("3322-11"), Cods{9001});
     db.exec("DELETE FROM cliente WHERE cod = 9001");
     EXPECT_EQ(customers("zuleica"), Cods{});
-    EXPECT_EQ(db.prepare("INSERT INTO produto_busca(produto_busca) VALUES ('integrity-check')").step(), false);
-    EXPECT_EQ(db.prepare("INSERT INTO cliente_busca(cliente_busca) VALUES ('integrity-check')").step(), false);
+    if (!onPostgres()) {
+        EXPECT_EQ(db.prepare("INSERT INTO produto_busca(produto_busca) VALUES ('integrity-check')").step(), false);
+        EXPECT_EQ(db.prepare("INSERT INTO cliente_busca(cliente_busca) VALUES ('integrity-check')").step(), false);
+    }
 }
 
 // A database made before the indexes (or under another fold) gets them, and its keys folded again,
@@ -253,7 +245,16 @@ TEST(SearchIndex, FollowsInsertsUpdatesAndDeletes)
 TEST(SearchIndex, BuiltForAnOlderDatabaseAtOpen)
 {
     TestServer server; // the company database is opened at the first login, not before
-    {
+    if (onPostgres()) {
+        auto db = server.openDb();
+        db->exec("DROP INDEX produto_busca; DROP INDEX cliente_busca; DROP INDEX produto_nome;"
+                 "DELETE FROM meta WHERE chave = 'busca';"
+                 "UPDATE produto SET nome_busca = upper(nome_busca) WHERE cod % 2 = 0;"
+                 "UPDATE cliente SET nome_busca = 'x'; UPDATE funcionario SET nome_busca = 'x';");
+        auto st = db->prepare("SELECT count(*) FROM pg_indexes WHERE schemaname = 'demo' AND indexname LIKE '%busca%'");
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.getInt(0), 0);
+    } else {
         Db db((server.dataDir() / "demo.sqlite").string(), false);
         db.exec("DROP TABLE produto_busca; DROP TABLE cliente_busca; DROP INDEX produto_nome;"
                 "DROP TRIGGER produto_busca_ins; DROP TRIGGER produto_busca_upd; DROP TRIGGER produto_busca_del;"
@@ -267,7 +268,8 @@ TEST(SearchIndex, BuiltForAnOlderDatabaseAtOpen)
     }
     LineClient client(server.port());
     ASSERT_TRUE(isOk(client.login()));
-    Db db((server.dataDir() / "demo.sqlite").string(), false);
+    auto owned = server.openDb();
+    Db &db = *owned;
     for (const char *termo : {"pão", "água", "a", "queijo"})
         EXPECT_EQ(codsOf(client.call("pdv.buscarProdutos", {{"termo", termo}})["data"]["produtos"]),
                   scannedProducts(db, termo, 50))

@@ -1,10 +1,12 @@
 // Pure logic of the back office: search keys, bar codes, names, exact amounts, pictures, demo data.
 #include "server/Backend.h"
+#include "ServerTestSupport.h"
 #include "server/Db.h"
 #include "server/DemoData.h"
 #include "server/Jpeg.h"
 #include "server/Log.h"
 #include "server/Params.h"
+#include "server/PgStore.h"
 #include "server/Schema.h"
 #include "server/Text.h"
 
@@ -204,6 +206,8 @@ class DemoDataTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (movira::test::onPostgres())
+            GTEST_SKIP() << "SQLite demo file; on PostgreSQL the demo is compared with it in PostgresParity";
         m_dir = std::filesystem::temp_directory_path() / ("movira-demo-" + std::to_string(::getpid()));
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);
@@ -315,4 +319,23 @@ TEST_F(DemoDataTest, GroupedWritesUndoOnlyTheRefusedCommand)
     EXPECT_EQ(seen.size(), static_cast<size_t>(kWriters / 2));
     for (int i = 0; i < kWriters; i += 2)
         EXPECT_TRUE(seen.count("t" + std::to_string(i))) << i;
+}
+
+// A PostgreSQL setting reaches the log without its password, in either of libpq's forms.
+TEST(Text, DatabaseSettingIsLoggedWithoutItsPassword)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"postgresql://movira:s3gr3d0@db.lan/loja", "postgresql://movira:***@db.lan/loja"},
+        {"postgresql://movira@db.lan/loja?password=s3gr3d0&sslmode=require",
+         "postgresql://movira@db.lan/loja?password=***&sslmode=require"},
+        {"postgres://movira@db.lan:5433/loja", "postgres://movira@db.lan:5433/loja"},
+        {"host=db.lan password=s3gr3d0 dbname=loja", "host=db.lan password=*** dbname=loja"},
+        {"host=db.lan dbname=loja password = s3gr3d0", "host=db.lan dbname=loja password = ***"},
+    };
+    for (const auto &[in, out] : cases) {
+        EXPECT_EQ(redactConninfo(in), out);
+        EXPECT_EQ(redactConninfo(in).find("s3gr3d0"), std::string::npos);
+        EXPECT_TRUE(isPostgresSetting(in));
+    }
+    EXPECT_FALSE(isPostgresSetting("dados/demo.sqlite"));
 }

@@ -1,0 +1,322 @@
+// The back office on SQLite and on PostgreSQL under N simulated terminals (N = 1, 10, 50, 200, 500),
+// and on PostgreSQL shared by two movirasrv-ref processes. Each terminal has its own connection and
+// session and sells: open, five adds, one read of the sale, finish, and one product search per sale.
+// Reports commands/s and p50/p99 per command, what was refused or lost, and at the end the PostgreSQL /
+// SQLite ratios of the same run. PostgreSQL runs in a private cluster with fsync on (as durable as
+// SQLite's synchronous=FULL). BENCH_DB_CONNECTIONS sets the pool per server (default 16).
+#include "server/Backend.h"
+#include "server/DemoData.h"
+#include "server/PgStore.h"
+#include "server/Server.h"
+#include "server/testing/PgCluster.h"
+#include "server/testing/RefServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace movira;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const char *const kCommands[] = {"pdv.abrirVenda", "pdv.adicionarItem", "pdv.obterVenda", "pdv.finalizarVenda",
+                                 "pdv.buscarProdutos"};
+const char *const kTerms[] = {"pão", "leite", "cerveja", "sab", "açúcar", "7891", "fra", "queijo"};
+
+class Terminal {
+public:
+    explicit Terminal(uint16_t port)
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        timeval tv{60, 0};
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+            throw std::runtime_error("connect");
+        json r = call("auth.login", {{"login", "caixa"}, {"senha", "1234"}, {"empresa_cod", 1}, {"dbuser", ""}, {"dbname", ""}});
+        if (r.value("status", "") != "ok")
+            throw std::runtime_error("login: " + r.dump());
+        m_token = r["data"]["token"];
+    }
+    ~Terminal() { close(m_fd); }
+
+    // The reply, or null when the connection was lost.
+    json call(const std::string &command, const json &data)
+    {
+        std::string line = json{{"command", command}, {"data", data}, {"token", m_token}}.dump() + "\n";
+        auto t0 = Clock::now();
+        if (send(m_fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+            ++lost;
+            return nullptr;
+        }
+        std::string reply;
+        for (;;) {
+            size_t nl = m_buffer.find('\n');
+            if (nl != std::string::npos) {
+                reply = m_buffer.substr(0, nl);
+                m_buffer.erase(0, nl + 1);
+                break;
+            }
+            char chunk[65536];
+            ssize_t n = recv(m_fd, chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                ++lost;
+                return nullptr;
+            }
+            m_buffer.append(chunk, static_cast<size_t>(n));
+        }
+        latencies[command].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        json r = json::parse(reply);
+        if (r["status"] != "ok")
+            ++refused;
+        return r;
+    }
+
+    void sell(int seed, int codcx)
+    {
+        json v = call("pdv.abrirVenda", {{"codcx", codcx}, {"codctrlcx", codcx}, {"codcli", 0}, {"codfun", 0}});
+        if (!v.is_object() || v["status"] != "ok")
+            return;
+        int codvnd = v["data"]["codvnd"];
+        for (int k = 0; k < 5; ++k)
+            call("pdv.adicionarItem", {{"codvnd", codvnd}, {"codprod", 1 + (seed * 5 + k) % 300}, {"qtde", 1 + k % 2}});
+        json sale = call("pdv.obterVenda", {{"codvnd", codvnd}});
+        double total = sale.is_object() && sale["status"] == "ok" ? sale["data"]["vlrtotliq"].get<double>() : 1000.0;
+        call("pdv.finalizarVenda", {{"codvnd", codvnd}, {"pagamentos", json::array({{{"idforma", 1}, {"valor", total + 10}}})},
+                                    {"codlcstq", 1}, {"codentsdavenda", 0}, {"codcx", codcx}, {"codctrlcx", codcx}});
+        call("pdv.buscarProdutos", {{"termo", kTerms[seed % std::size(kTerms)]}, {"limite", 20}});
+    }
+
+    std::map<std::string, std::vector<double>> latencies;
+    int refused = 0, lost = 0;
+
+private:
+    int m_fd = -1;
+    std::string m_token;
+    std::string m_buffer;
+};
+
+testing::PgCluster &cluster()
+{
+    static testing::PgCluster c = [] {
+        auto made = testing::PgCluster::start(true);
+        if (!made.usable())
+            std::fprintf(stderr, "PostgreSQL unavailable: %s\n", made.skipReason().c_str());
+        return made;
+    }();
+    return c;
+}
+
+enum class Engine { Sqlite, Postgres, PostgresTwoProcesses };
+const char *engineName(Engine e)
+{
+    return e == Engine::Sqlite ? "sqlite" : e == Engine::Postgres ? "postgres" : "postgres_2proc";
+}
+
+// One back office for one run: in this process (SQLite or PostgreSQL) or two movirasrv-ref processes.
+struct Backoffice {
+    explicit Backoffice(Engine engine)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "movira-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp");
+        dir = pattern;
+        BackendConfig config;
+        config.dataDir = dir;
+        if (const char *pool = std::getenv("BENCH_DB_CONNECTIONS"))
+            config.postgresConnections = static_cast<size_t>(std::atoi(pool));
+        if (engine == Engine::Sqlite) {
+            createDemoDatabaseFile(dir / "demo.sqlite", DemoSettings{});
+        } else {
+            pgName = cluster().createEmptyDatabase();
+            config.database = cluster().conninfo(pgName);
+            createDemoDatabasePostgres(config.database, DemoSettings{});
+        }
+        if (engine == Engine::PostgresTwoProcesses) {
+            for (int i = 0; i < 2; ++i) {
+                processes.push_back(std::make_unique<RefServer>(MOVIRASRV_REF_EXE));
+                processes.back()->setExtraArgs(
+                    {"--database", config.database, "--db-connections", std::to_string(config.postgresConnections)});
+                if (!processes.back()->start())
+                    throw std::runtime_error(processes.back()->lastError());
+                ports.push_back(processes.back()->port());
+            }
+            return;
+        }
+        backend = std::make_unique<Backend>(config);
+        ServerOptions options;
+        options.port = 0;
+        server = std::make_unique<Server>(*backend, options);
+        server->listen();
+        ports.push_back(server->port());
+        thread = std::thread([this] { server->run(); });
+    }
+    ~Backoffice()
+    {
+        if (server) {
+            server->stop();
+            thread.join();
+        }
+        server.reset();
+        backend.reset();
+        for (auto &p : processes)
+            p->stop();
+        if (!pgName.empty())
+            cluster().dropDatabase(pgName);
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path dir;
+    std::string pgName;
+    std::vector<uint16_t> ports;
+    std::unique_ptr<Backend> backend;
+    std::unique_ptr<Server> server;
+    std::thread thread;
+    std::vector<std::unique_ptr<RefServer>> processes;
+};
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    size_t k = static_cast<size_t>(p * static_cast<double>(v.size() - 1));
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
+    return v[k];
+}
+
+struct Result {
+    double commandsPerSecond = 0;
+    std::map<std::string, std::pair<double, double>> p50p99; // ms
+    int refused = 0, lost = 0;
+};
+std::map<std::pair<std::string, int>, Result> g_results;
+
+void BM_Sell(benchmark::State &state, Engine engine)
+{
+    const int n = static_cast<int>(state.range(0));
+    if (engine != Engine::Sqlite && !cluster().usable()) {
+        state.SkipWithError("PostgreSQL unavailable");
+        return;
+    }
+    Backoffice office(engine);
+    std::vector<std::unique_ptr<Terminal>> terminals;
+    for (int i = 0; i < n; ++i)
+        terminals.push_back(std::make_unique<Terminal>(office.ports[static_cast<size_t>(i) % office.ports.size()]));
+    // A first sale per terminal warms the server up (its connections to the database, their prepared
+    // statements); it is not measured.
+    auto sellRound = [&](int round) {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < n; ++i)
+            threads.emplace_back([&, i] { terminals[static_cast<size_t>(i)]->sell(round * n + i, 1 + i % 2); });
+        for (auto &th : threads)
+            th.join();
+    };
+    sellRound(0);
+    for (auto &t : terminals) {
+        t->latencies.clear();
+        t->refused = t->lost = 0;
+    }
+    const int rounds = static_cast<int>(state.range(1));
+    double busy = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (int round = 1; round <= rounds; ++round)
+            sellRound(round);
+        busy += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    Result r;
+    std::map<std::string, std::vector<double>> all;
+    size_t count = 0;
+    for (auto &t : terminals) {
+        for (auto &[command, v] : t->latencies) {
+            all[command].insert(all[command].end(), v.begin(), v.end());
+            count += v.size();
+        }
+        r.refused += t->refused;
+        r.lost += t->lost;
+    }
+    r.commandsPerSecond = static_cast<double>(count) / busy;
+    state.counters["commands_per_s"] = r.commandsPerSecond;
+    state.counters["refused"] = r.refused;
+    state.counters["lost"] = r.lost;
+    for (const char *command : kCommands) {
+        const std::string shortName = std::string(command).substr(4);
+        r.p50p99[shortName] = {percentile(all[command], 0.50), percentile(all[command], 0.99)};
+        state.counters["p99_" + shortName + "_ms"] = r.p50p99[shortName].second;
+    }
+    g_results[{engineName(engine), n}] = r;
+}
+
+// Few rounds for many terminals: each round is n sales of 9 commands.
+void configure(benchmark::internal::Benchmark *b)
+{
+    for (auto [n, rounds] : {std::pair{1, 60}, {10, 12}, {50, 4}, {200, 2}, {500, 1}})
+        b->Args({n, rounds});
+    b->ArgNames({"terminals", "rounds"})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(BM_Sell, sqlite, Engine::Sqlite)->Apply(configure);
+BENCHMARK_CAPTURE(BM_Sell, postgres, Engine::Postgres)->Apply(configure);
+BENCHMARK_CAPTURE(BM_Sell, postgres_2proc, Engine::PostgresTwoProcesses)->Apply(configure);
+
+void printSummary()
+{
+    std::printf("\n| engine | N | commands/s | refused | lost |");
+    std::vector<std::string> names;
+    for (const char *c : kCommands)
+        names.emplace_back(c + 4);
+    std::sort(names.begin(), names.end()); // the order the results are kept in
+    for (const auto &c : names)
+        std::printf(" %s p50 / p99 ms |", c.c_str());
+    std::printf("\n|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const auto &[key, r] : g_results) {
+        std::printf("| %s | %d | %.0f | %d | %d |", key.first.c_str(), key.second, r.commandsPerSecond, r.refused, r.lost);
+        for (const auto &[cmd, p] : r.p50p99)
+            std::printf(" %.2f / %.2f |", p.first, p.second);
+        std::printf("\n");
+    }
+    std::printf("\nRatios PostgreSQL / SQLite (same run): commands/s; p99 of adicionarItem\n");
+    for (const auto &[key, r] : g_results) {
+        if (key.first == "sqlite")
+            continue;
+        auto base = g_results.find({"sqlite", key.second});
+        if (base == g_results.end() || base->second.commandsPerSecond == 0)
+            continue;
+        std::printf("  %s N=%d: %.2fx throughput, %.2fx p99 adicionarItem (%.1f ms)\n", key.first.c_str(), key.second,
+                    r.commandsPerSecond / base->second.commandsPerSecond,
+                    r.p50p99.at("adicionarItem").second / std::max(0.001, base->second.p50p99.at("adicionarItem").second),
+                    r.p50p99.at("adicionarItem").second);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printSummary();
+    cluster().stop();
+    return 0;
+}
