@@ -537,7 +537,11 @@ TEST(PostgresRestart, CommandsGoOnAfterTheDatabaseRestarts)
 {
     REQUIRE_POSTGRES();
     // A cluster of its own: the shared one serves other tests at the same time.
-    movira::testing::PgCluster own = movira::testing::PgCluster::start();
+    struct OwnCluster {
+        movira::testing::PgCluster cluster = movira::testing::PgCluster::start();
+        ~OwnCluster() { cluster.stop(); } // also when an assertion ends the test early
+    } holder;
+    movira::testing::PgCluster &own = holder.cluster;
     ASSERT_TRUE(own.usable()) << own.skipReason();
     const std::string name = own.createDemoDatabase();
     movira::BackendConfig config;
@@ -569,5 +573,4 @@ TEST(PostgresRestart, CommandsGoOnAfterTheDatabaseRestarts)
         json relogin = call("auth.login", {{"login", "caixa"}, {"senha", "1234"}, {"empresa_cod", 1}}, "");
         EXPECT_EQ(relogin["status"], "ok") << relogin;
     }
-    own.stop();
 }
