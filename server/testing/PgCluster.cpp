@@ -122,6 +122,7 @@ PgCluster PgCluster::start(bool durable)
                           " -c max_connections=600 -c shared_buffers=64MB";
     if (!durable)
         options += " -c fsync=off -c synchronous_commit=off -c full_page_writes=off";
+    c.m_options = options;
     if (run({c.m_bin + "/pg_ctl", "-D", c.m_dir + "/data", "-l", log, "-w", "-t", "60", "-o", options, "start"}, log) !=
         0) {
         c.m_skip = "PostgreSQL did not start: " + tail(log);
@@ -135,6 +136,14 @@ PgCluster PgCluster::start(bool durable)
         c.m_skip = std::string("PostgreSQL started but the demo template failed: ") + e.what();
     }
     return c;
+}
+
+bool PgCluster::restart()
+{
+    const std::string log = m_dir + "/server.log";
+    return run({m_bin + "/pg_ctl", "-D", m_dir + "/data", "-l", log, "-m", "fast", "-w", "-t", "60", "-o", m_options,
+                "restart"},
+               log) == 0;
 }
 
 std::string PgCluster::conninfo(const std::string &dbname) const

@@ -17,6 +17,8 @@ public:
     void save(const std::string &infoFile) const;
     // Stops the server and removes its folder.
     void stop();
+    // Restarts the server (every connection to it is cut); true when it is back.
+    bool restart();
 
     bool usable() const { return m_skip.empty(); }
     const std::string &skipReason() const { return m_skip; }
@@ -33,7 +35,7 @@ public:
 private:
     std::string createDatabase(const char *templateName, const std::string &options = {}) const;
 
-    std::string m_dir, m_bin;
+    std::string m_dir, m_bin, m_options;
     int m_port = 0;
     std::string m_skip;
 };

@@ -530,3 +530,47 @@ TEST(PostgresTransactions, UnreachableDatabaseIsRefusedClearly)
         EXPECT_STREQ(r.what(), "Banco de dados indisponível no momento. Tente novamente em instantes.");
     }
 }
+
+// The database server restarts (an update, a failover): the terminals' next commands are answered,
+// reads and writes alike, without a restart of the back office and without a new login.
+TEST(PostgresRestart, CommandsGoOnAfterTheDatabaseRestarts)
+{
+    REQUIRE_POSTGRES();
+    // A cluster of its own: the shared one serves other tests at the same time.
+    struct OwnCluster {
+        movira::testing::PgCluster cluster = movira::testing::PgCluster::start();
+        ~OwnCluster() { cluster.stop(); } // also when an assertion ends the test early
+    } holder;
+    movira::testing::PgCluster &own = holder.cluster;
+    ASSERT_TRUE(own.usable()) << own.skipReason();
+    const std::string name = own.createDemoDatabase();
+    movira::BackendConfig config;
+    config.dataDir = std::filesystem::temp_directory_path();
+    config.database = own.conninfo(name);
+    {
+        movira::Backend backend(config);
+        auto call = [&](const std::string &command, const json &data, const std::string &token) {
+            return json::parse(backend.handleLine(json{{"command", command}, {"data", data}, {"token", token}}.dump()));
+        };
+        const std::string token =
+            call("auth.login", {{"login", "caixa"}, {"senha", "1234"}, {"empresa_cod", 1}}, "")["data"]["token"];
+        // Several pooled connections, all of which the restart cuts.
+        std::vector<std::thread> warm;
+        for (int i = 0; i < 4; ++i)
+            warm.emplace_back([&] { call("pdv.saldoCaixa", {{"codctrlcx", 1}}, token); });
+        for (auto &t : warm)
+            t.join();
+        const int codvnd = call("pdv.abrirVenda", {{"codcx", 1}, {"codctrlcx", 1}}, token)["data"]["codvnd"];
+        ASSERT_TRUE(own.restart());
+        json added = call("pdv.adicionarItem", {{"codvnd", codvnd}, {"codprod", 5}, {"qtde", 1}}, token);
+        EXPECT_EQ(added["status"], "ok") << added;
+        ASSERT_TRUE(own.restart());
+        json read = call("pdv.obterVenda", {{"codvnd", codvnd}}, token);
+        EXPECT_EQ(read["status"], "ok") << read;
+        EXPECT_EQ(read["data"]["itens"].size(), 1u);
+        ASSERT_TRUE(own.restart());
+        EXPECT_EQ(call("pdv.ping", json::object(), "")["status"], "ok");
+        json relogin = call("auth.login", {{"login", "caixa"}, {"senha", "1234"}, {"empresa_cod", 1}}, "");
+        EXPECT_EQ(relogin["status"], "ok") << relogin;
+    }
+}
