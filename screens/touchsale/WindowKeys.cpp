@@ -49,6 +49,9 @@ void WindowKeys::setEnabled(bool on)
 
 bool WindowKeys::recebeTexto(const QObject* item)
 {
+    // A closed dialog's field can keep the focus while hidden; it takes no typing, so it is no field here.
+    if (const auto* quick = qobject_cast<const QQuickItem*>(item); quick && !quick->isVisible())
+        return false;
     for (const QMetaObject* mo = item ? item->metaObject() : nullptr; mo; mo = mo->superClass()) {
         const QByteArray name(mo->className());
         if (name == "QQuickTextInput" || name == "QQuickTextEdit")

@@ -300,6 +300,32 @@ private slots:
         QVERIFY(campo->hasActiveFocus());
         QVERIFY(t.avisosQml.isEmpty());
     }
+
+    // The item dialog's quantity field had the focus; once the dialog is closed, that hidden field must not
+    // swallow what the operator types or scans next.
+    void typingAfterTheItemDialogClosesReachesTheSearchField()
+    {
+        Tela t(tresFichas());
+        QTRY_COMPARE(t.cartoes(), 3);
+        t.vm->entrarFicha(42);
+        QTRY_VERIFY(t.item("modoPdv")->isVisible());
+        client::Produto produto;
+        produto.cod = 7;
+        produto.nome = QStringLiteral("Água Tônica 350ml");
+        produto.vlrvnd = 7.23;
+        t.vm->abrirItemDialog(QVariant::fromValue(produto));
+        QQuickItem* quantidade = nullptr;
+        QTRY_VERIFY((quantidade = t.item("campoQuantidadeItem")) && quantidade->isVisible());
+        QTRY_VERIFY(t.window.activeFocusItem() && t.window.activeFocusItem()->isVisible()
+                    && t.window.activeFocusItem() != t.root.get());
+        t.vm->fecharItemDialog();
+        QTRY_VERIFY(!t.item("dialogoItem")->isVisible());
+        t.digitar(QStringLiteral("7891"));
+        QCOMPARE(t.fixture.context->session().view(), QStringLiteral("busca"));
+        QQuickItem* campo = nullptr;
+        QTRY_VERIFY((campo = t.item("campoBusca")) != nullptr);
+        QTRY_COMPARE(campo->property("text").toString(), QStringLiteral("7891"));
+    }
 };
 
 QTEST_MAIN(TestSlipScreen)
