@@ -4,6 +4,9 @@
 // Reports commands/s and p50/p99 per command, what was refused or lost, and at the end the PostgreSQL /
 // SQLite ratios of the same run. PostgreSQL runs in a private cluster with fsync on (as durable as
 // SQLite's synchronous=FULL). BENCH_DB_CONNECTIONS sets the pool per server (default 16).
+// Where the time goes: processor seconds of the terminals, of the back office (its threads in this
+// process, or its two processes) and of PostgreSQL's processes over the measured rounds, with the
+// machine's idle and I/O-wait time, all from /proc.
 #include "server/Backend.h"
 #include "server/DemoData.h"
 #include "server/PgStore.h"
@@ -16,6 +19,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <dirent.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,7 +28,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -195,6 +202,101 @@ struct Backoffice {
     std::vector<std::unique_ptr<RefServer>> processes;
 };
 
+// Processor seconds (user + system) and parent of one process or thread, from its stat file.
+struct ProcStat {
+    int ppid = 0;
+    double cpu = 0;
+};
+bool readStat(const std::string &path, ProcStat &out)
+{
+    std::ifstream in(path);
+    std::string line;
+    if (!std::getline(in, line))
+        return false;
+    // The name in parentheses may hold spaces; the fields follow the last ')'.
+    size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return false;
+    std::istringstream fields(line.substr(close + 2));
+    std::string f[13];
+    for (auto &x : f)
+        fields >> x; // state, ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt, cmajflt, utime, stime
+    if (!fields)
+        return false;
+    static const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    out.ppid = std::atoi(f[1].c_str());
+    out.cpu = (std::atof(f[11].c_str()) + std::atof(f[12].c_str())) / tick;
+    return true;
+}
+
+std::vector<int> numericEntries(const std::string &dir)
+{
+    std::vector<int> ids;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (int id = std::atoi(e->d_name); id > 0)
+                ids.push_back(id);
+        closedir(d);
+    }
+    return ids;
+}
+
+struct CpuSnapshot {
+    double self = 0;                  // this process, ended threads included
+    std::map<int, double> threads;    // this process's live threads
+    std::map<int, double> postgres;   // the cluster's postmaster and its children
+    std::map<int, double> servers;    // movirasrv-ref processes of the run
+    double idle = 0, iowait = 0, all = 0; // the machine, summed over its cores
+};
+
+CpuSnapshot snapshot(int postmaster, const std::set<int> &serverPids)
+{
+    CpuSnapshot s;
+    ProcStat st;
+    if (readStat("/proc/self/stat", st))
+        s.self = st.cpu;
+    for (int tid : numericEntries("/proc/self/task"))
+        if (readStat("/proc/self/task/" + std::to_string(tid) + "/stat", st))
+            s.threads[tid] = st.cpu;
+    for (int pid : serverPids)
+        if (readStat("/proc/" + std::to_string(pid) + "/stat", st))
+            s.servers[pid] = st.cpu;
+    if (postmaster > 0)
+        for (int pid : numericEntries("/proc"))
+            if (readStat("/proc/" + std::to_string(pid) + "/stat", st) && (pid == postmaster || st.ppid == postmaster))
+                s.postgres[pid] = st.cpu;
+    std::ifstream in("/proc/stat");
+    std::string cpu;
+    double v[8] = {};
+    in >> cpu >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5] >> v[6] >> v[7];
+    static const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    s.idle = v[3] / tick;
+    s.iowait = v[4] / tick;
+    for (double x : v)
+        s.all += x / tick;
+    return s;
+}
+
+// What a map of processes spent between two snapshots. One that ended meanwhile is missed; the pools
+// keep their connections, and so their database processes, for the whole run.
+double spent(const std::map<int, double> &before, const std::map<int, double> &after)
+{
+    double sum = 0;
+    for (const auto &[id, cpu] : after) {
+        auto b = before.find(id);
+        sum += cpu - (b == before.end() ? 0 : b->second);
+    }
+    return sum;
+}
+
+int postmasterPid()
+{
+    std::ifstream in(cluster().dir() + "/data/postmaster.pid");
+    int pid = 0;
+    in >> pid;
+    return pid;
+}
+
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -208,6 +310,8 @@ struct Result {
     double commandsPerSecond = 0;
     std::map<std::string, std::pair<double, double>> p50p99; // ms
     int refused = 0, lost = 0;
+    // Processor seconds over the measured rounds and the run's wall seconds.
+    double wall = 0, terminals = 0, backoffice = 0, postgres = 0, idle = 0, iowait = 0;
 };
 std::map<std::pair<std::string, int>, Result> g_results;
 
@@ -237,14 +341,30 @@ void BM_Sell(benchmark::State &state, Engine engine)
         t->refused = t->lost = 0;
     }
     const int rounds = static_cast<int>(state.range(1));
+    const int postmaster = engine == Engine::Sqlite ? 0 : postmasterPid();
+    std::set<int> serverPids;
+    for (auto &p : office.processes)
+        serverPids.insert(p->pid());
     double busy = 0;
+    CpuSnapshot before, after;
     for (auto _ : state) {
+        before = snapshot(postmaster, serverPids);
         auto t0 = Clock::now();
         for (int round = 1; round <= rounds; ++round)
             sellRound(round);
         busy += std::chrono::duration<double>(Clock::now() - t0).count();
+        after = snapshot(postmaster, serverPids);
     }
     Result r;
+    // The terminals' threads live for one round each, so this process's live threads at the end are the
+    // in-process back office's (and the idle main thread); the rest of its time is the terminals'.
+    const double inProcess = spent(before.threads, after.threads);
+    r.wall = busy;
+    r.backoffice = office.processes.empty() ? inProcess : spent(before.servers, after.servers);
+    r.terminals = (after.self - before.self) - inProcess;
+    r.postgres = spent(before.postgres, after.postgres);
+    r.idle = after.idle - before.idle;
+    r.iowait = after.iowait - before.iowait;
     std::map<std::string, std::vector<double>> all;
     size_t count = 0;
     for (auto &t : terminals) {
@@ -295,6 +415,13 @@ void printSummary()
             std::printf(" %.2f / %.2f |", p.first, p.second);
         std::printf("\n");
     }
+    std::printf("\nWhere the time went (processor seconds over the measured rounds; the machine's cores "
+                "give %ld s per wall second):\n",
+                sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("| engine | N | wall s | terminals | back office | PostgreSQL | idle | I/O wait |\n|---|---|---|---|---|---|---|---|\n");
+    for (const auto &[key, r] : g_results)
+        std::printf("| %s | %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", key.first.c_str(), key.second, r.wall,
+                    r.terminals, r.backoffice, r.postgres, r.idle, r.iowait);
     std::printf("\nRatios PostgreSQL / SQLite (same run): commands/s; p99 of adicionarItem\n");
     for (const auto &[key, r] : g_results) {
         if (key.first == "sqlite")
