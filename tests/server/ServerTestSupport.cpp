@@ -7,13 +7,20 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+
+extern char **environ;
 
 namespace movira::test {
 
@@ -246,6 +253,40 @@ std::string today(int plusDays)
     char buf[16];
     std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
     return buf;
+}
+
+std::pair<int, std::string> runRefServer(std::vector<std::string> args, bool withErrors)
+{
+    static std::atomic<int> calls{0};
+    const std::string outPath = (std::filesystem::temp_directory_path() /
+                                 ("movira-out-" + std::to_string(getpid()) + "-" + std::to_string(calls++)))
+                                    .string();
+    args.insert(args.begin(), MOVIRASRV_REF_EXE);
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (withErrors)
+        posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, outPath.c_str(), O_WRONLY | O_APPEND, 0600);
+    else
+        posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, MOVIRASRV_REF_EXE, &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0)
+        return {-1, ""};
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string out;
+    {
+        std::ifstream in(outPath);
+        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::remove(outPath);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
 } // namespace movira::test

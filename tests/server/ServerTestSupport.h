@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace movira::test {
 
@@ -26,6 +28,11 @@ using json = nlohmann::json;
 // otherwise. On PostgreSQL a cluster that cannot start skips every test, saying why.
 bool onPostgres();
 const movira::testing::PgCluster &pgCluster();
+
+// Runs movirasrv-ref with `args` to its end: its exit code (-1 when it could not start or did not exit
+// normally) and what it printed on standard output, followed by standard error when `withErrors`. Each
+// call has an output file of its own, so calls may run at the same time.
+std::pair<int, std::string> runRefServer(std::vector<std::string> args, bool withErrors = false);
 
 // A blocking TCP client; every read is bounded so a broken server fails the test instead of hanging it.
 class LineClient {

@@ -287,36 +287,6 @@ TEST(PostgresMigration, CopiedDatabaseAnswersAsTheOriginal)
     pgCluster().dropDatabase(target);
 }
 
-namespace {
-
-std::pair<int, std::string> runExe(std::vector<std::string> args, const std::string &tag)
-{
-    std::string outPath =
-        (std::filesystem::temp_directory_path() / ("movira-pgout-" + std::to_string(getpid()) + "-" + tag)).string();
-    args.insert(args.begin(), MOVIRASRV_REF_EXE);
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, outPath.c_str(), O_WRONLY | O_APPEND, 0600);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, MOVIRASRV_REF_EXE, &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0)
-        return {-1, ""};
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::ifstream in(outPath);
-    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(outPath);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-} // namespace
-
 // Two movirasrv-ref processes on one PostgreSQL database: a session made by one is good on the other,
 // sales from both get distinct numbers and add up, one withdrawal's check never misses the other's,
 // and a register's period opens only once.
@@ -401,8 +371,8 @@ TEST(PostgresTwoProcesses, SessionsSalesAndCashStayCorrect)
 
     // Register 3 opened from two command lines at once: one period, one refusal.
     std::pair<int, std::string> r1, r2;
-    std::thread other([&] { r1 = runExe({"--database", conninfo, "--open-caixa", "3"}, "1"); });
-    r2 = runExe({"--database", conninfo, "--open-caixa", "3"}, "2");
+    std::thread other([&] { r1 = runRefServer({"--database", conninfo, "--open-caixa", "3"}, true); });
+    r2 = runRefServer({"--database", conninfo, "--open-caixa", "3"}, true);
     other.join();
     EXPECT_EQ(r1.first + r2.first, 1) << r1.second << r2.second;
     json items = a.call("caixa.listar")["data"]["items"];
@@ -451,13 +421,13 @@ TEST(PostgresMigration, FromTheCommandLine)
     const std::string name = pgCluster().createEmptyDatabase();
     const std::string conninfo = pgCluster().conninfo(name);
     const std::string file = (sqlite.dataDir() / "demo.sqlite").string();
-    auto [rc, out] = runExe({"--database", conninfo, "--migrate-from", file}, "m1");
+    auto [rc, out] = runRefServer({"--database", conninfo, "--migrate-from", file}, true);
     EXPECT_EQ(rc, 0) << out;
     EXPECT_EQ(out.rfind("banco demo copiado para o PostgreSQL: ", 0), 0u) << out;
-    auto [rc2, out2] = runExe({"--database", conninfo, "--migrate-from", file}, "m2");
+    auto [rc2, out2] = runRefServer({"--database", conninfo, "--migrate-from", file}, true);
     EXPECT_EQ(rc2, 1);
     EXPECT_NE(out2.find("já existe"), std::string::npos) << out2;
-    auto [rc3, out3] = runExe({"--migrate-from", file}, "m3");
+    auto [rc3, out3] = runRefServer({"--migrate-from", file}, true);
     EXPECT_EQ(rc3, 2) << "a copy needs a PostgreSQL database to copy into";
     movira::BackendConfig config;
     config.dataDir = sqlite.dataDir();

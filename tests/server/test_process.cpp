@@ -22,32 +22,6 @@ using namespace movira::test;
 
 namespace {
 
-// Runs the executable with arguments to its end; returns its exit code and standard output.
-std::pair<int, std::string> runExe(std::vector<std::string> args)
-{
-    std::string outPath = (std::filesystem::temp_directory_path() / ("movira-out-" + std::to_string(getpid()))).string();
-    args.insert(args.begin(), MOVIRASRV_REF_EXE);
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, MOVIRASRV_REF_EXE, &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0)
-        return {-1, ""};
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::ifstream in(outPath);
-    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(outPath);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
 // The storage options the program runs with: none for SQLite (the data folder), or a fresh empty
 // PostgreSQL database for the server.pg. run, dropped at the end.
 class StorageArgs {
@@ -175,8 +149,9 @@ TEST(Process, DemoCreationLogNamesNoPassword)
         EXPECT_NE(line.find(c.env || !c.args.empty() ? "MOVIRASRV_DEMO_PASSWORD" : "README.md"), std::string::npos)
             << line;
         // Nowhere else either (the default's digits may be part of a port number, so only the others).
-        if (c.password != "1234")
+        if (c.password != "1234") {
             EXPECT_EQ(log.find(c.password), std::string::npos) << log;
+        }
     }
     if (saved)
         setenv("MOVIRASRV_DEMO_PASSWORD", savedValue.c_str(), 1);
@@ -189,10 +164,10 @@ TEST(Process, CommandLineOpensAndClosesCashPeriods)
     std::string dir = tempDir();
     ASSERT_FALSE(dir.empty());
     StorageArgs storage;
-    auto [rc1, out1] = runExe(storage.with({"--demo", "--data", dir, "--open-caixa", "3", "--valor-abertura", "80.5"}));
+    auto [rc1, out1] = runRefServer(storage.with({"--demo", "--data", dir, "--open-caixa", "3", "--valor-abertura", "80.5"}));
     EXPECT_EQ(rc1, 0);
     EXPECT_EQ(out1.rfind("caixa 3 aberto: controle ", 0), 0u) << out1;
-    auto [rc2, out2] = runExe(storage.with({"--data", dir, "--open-caixa", "3"}));
+    auto [rc2, out2] = runRefServer(storage.with({"--data", dir, "--open-caixa", "3"}));
     EXPECT_EQ(rc2, 1) << "already open";
 
     RefServer server(MOVIRASRV_REF_EXE);
@@ -207,13 +182,13 @@ TEST(Process, CommandLineOpensAndClosesCashPeriods)
         json saldo = c.call("pdv.saldoCaixa", {{"codctrlcx", items[2]["codctrlcx_aberto"]}})["data"];
         EXPECT_EQ(cents(saldo["vlrabrt"]), 8050);
         // Closing while the server runs is seen at once.
-        auto [rc3, out3] = runExe(storage.with({"--data", dir, "--close-caixa", "1"}));
+        auto [rc3, out3] = runRefServer(storage.with({"--data", dir, "--close-caixa", "1"}));
         EXPECT_EQ(rc3, 0) << out3;
         items = c.call("caixa.listar")["data"]["items"];
         EXPECT_TRUE(items[0]["codctrlcx_aberto"].is_null());
     }
     server.stop();
-    auto [rc4, out4] = runExe(storage.with({"--data", dir, "--close-caixa", "1"}));
+    auto [rc4, out4] = runRefServer(storage.with({"--data", dir, "--close-caixa", "1"}));
     EXPECT_EQ(rc4, 1) << "already closed";
     std::filesystem::remove_all(dir);
 }
@@ -259,11 +234,11 @@ TEST(Process, BadOptionsAreRefused)
         {"--session-idle", "abc"}, {"--dbname", "../x", "--close-caixa", "1"}, {"--frobnicate"}, {"--data"},
     };
     for (const auto &args : cases) {
-        auto [rc, out] = runExe(args);
+        auto [rc, out] = runRefServer(args);
         EXPECT_EQ(rc, 2) << args[0];
         EXPECT_TRUE(out.empty()) << "nothing on standard output: " << out;
     }
-    auto [rc, out] = runExe({"--help"});
+    auto [rc, out] = runRefServer({"--help"});
     EXPECT_EQ(rc, 0);
     EXPECT_NE(out.find("--listen"), std::string::npos);
 }
