@@ -4,12 +4,10 @@
 #include "server/DemoData.h"
 #include "server/Server.h"
 
+#include "BenchTerminal.h"
+
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,75 +19,35 @@
 #include <vector>
 
 using namespace movira;
+using namespace movira::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-class Terminal {
-public:
-    explicit Terminal(uint16_t port)
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
-            throw std::runtime_error("connect");
-        json r = call("auth.login", {{"login", "caixa"}, {"senha", "1234"}, {"empresa_cod", 1}, {"dbuser", ""}, {"dbname", ""}});
-        m_token = r["data"]["token"];
+// Asks and insists on an "ok": a refused or lost command ends the run, its figures would mean nothing.
+json must(BenchTerminal &t, const std::string &command, const json &data)
+{
+    json r = t.call(command, data);
+    if (r.is_null())
+        throw std::runtime_error(command + ": connection lost");
+    if (r["status"] != "ok")
+        throw std::runtime_error(command + ": " + r.value("message", std::string()));
+    return r;
+}
+
+void touchSale(BenchTerminal &t, int seed)
+{
+    json v = must(t, "pdv.abrirVenda", {{"codcx", 1}, {"codctrlcx", 1}, {"codcli", 0}, {"codfun", 0}});
+    int codvnd = v["data"]["codvnd"];
+    json sale;
+    for (int k = 0; k < 5; ++k) {
+        must(t, "pdv.adicionarItem", {{"codvnd", codvnd}, {"codprod", 1 + (seed * 5 + k) % 300}, {"qtde", 1 + k % 2}});
+        sale = must(t, "pdv.obterVenda", {{"codvnd", codvnd}});
     }
-    ~Terminal() { close(m_fd); }
-
-    json call(const std::string &command, const json &data)
-    {
-        std::string line = json{{"command", command}, {"data", data}, {"token", m_token}}.dump() + "\n";
-        auto t0 = Clock::now();
-        send(m_fd, line.data(), line.size(), MSG_NOSIGNAL);
-        std::string reply;
-        for (;;) {
-            size_t nl = m_buffer.find('\n');
-            if (nl != std::string::npos) {
-                reply = m_buffer.substr(0, nl);
-                m_buffer.erase(0, nl + 1);
-                break;
-            }
-            char chunk[65536];
-            ssize_t n = recv(m_fd, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                throw std::runtime_error("connection lost");
-            m_buffer.append(chunk, static_cast<size_t>(n));
-        }
-        latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-        json r = json::parse(reply);
-        if (r["status"] != "ok")
-            throw std::runtime_error(command + ": " + r["message"].get<std::string>());
-        return r;
-    }
-
-    void touchSale(int seed)
-    {
-        json v = call("pdv.abrirVenda", {{"codcx", 1}, {"codctrlcx", 1}, {"codcli", 0}, {"codfun", 0}});
-        int codvnd = v["data"]["codvnd"];
-        json sale;
-        for (int k = 0; k < 5; ++k) {
-            call("pdv.adicionarItem", {{"codvnd", codvnd}, {"codprod", 1 + (seed * 5 + k) % 300}, {"qtde", 1 + k % 2}});
-            sale = call("pdv.obterVenda", {{"codvnd", codvnd}});
-        }
-        double total = sale["data"]["vlrtotliq"].get<double>();
-        call("pdv.finalizarVenda", {{"codvnd", codvnd}, {"pagamentos", json::array({{{"idforma", 1}, {"valor", total + 10}}})},
-                                    {"codlcstq", 1}, {"codentsdavenda", 0}, {"codcx", 1}, {"codctrlcx", 1}});
-    }
-
-    std::vector<double> latencies;
-
-private:
-    int m_fd = -1;
-    std::string m_token;
-    std::string m_buffer;
-};
+    double total = sale["data"]["vlrtotliq"].get<double>();
+    must(t, "pdv.finalizarVenda", {{"codvnd", codvnd}, {"pagamentos", json::array({{{"idforma", 1}, {"valor", total + 10}}})},
+                                   {"codlcstq", 1}, {"codentsdavenda", 0}, {"codcx", 1}, {"codctrlcx", 1}});
+}
 
 struct Backoffice {
     Backoffice()
@@ -122,20 +80,13 @@ struct Backoffice {
     std::thread thread;
 };
 
-double percentile(std::vector<double> &v, double p)
+void reportLatencies(benchmark::State &state, std::vector<std::unique_ptr<BenchTerminal>> &terminals, double seconds)
 {
-    if (v.empty())
-        return 0;
-    size_t k = static_cast<size_t>(p * static_cast<double>(v.size() - 1));
-    std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
-    return v[k];
-}
-
-void reportLatencies(benchmark::State &state, std::vector<std::unique_ptr<Terminal>> &terminals, double seconds)
-{
-    std::vector<double> all;
+    std::vector<double> all; // microseconds, every command
     for (auto &t : terminals)
-        all.insert(all.end(), t->latencies.begin(), t->latencies.end());
+        for (const auto &[command, v] : t->latencies)
+            for (double ms : v)
+                all.push_back(ms * 1000.0);
     state.counters["commands_per_s"] = static_cast<double>(all.size()) / seconds;
     state.counters["p50_us"] = percentile(all, 0.50);
     state.counters["p99_us"] = percentile(all, 0.99);
@@ -146,12 +97,12 @@ void reportLatencies(benchmark::State &state, std::vector<std::unique_ptr<Termin
 void BM_PingBaseline(benchmark::State &state)
 {
     Backoffice office;
-    std::vector<std::unique_ptr<Terminal>> terminals;
-    terminals.push_back(std::make_unique<Terminal>(office.server->port()));
-    terminals[0]->latencies.clear();
+    std::vector<std::unique_ptr<BenchTerminal>> terminals;
+    terminals.push_back(std::make_unique<BenchTerminal>(office.server->port()));
+    terminals[0]->reset();
     auto start = Clock::now();
     for (auto _ : state)
-        terminals[0]->call("pdv.ping", json::object());
+        must(*terminals[0], "pdv.ping", json::object());
     reportLatencies(state, terminals, std::chrono::duration<double>(Clock::now() - start).count());
 }
 BENCHMARK(BM_PingBaseline)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -161,18 +112,18 @@ void BM_TouchSale(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     Backoffice office;
-    std::vector<std::unique_ptr<Terminal>> terminals;
+    std::vector<std::unique_ptr<BenchTerminal>> terminals;
     for (int i = 0; i < n; ++i)
-        terminals.push_back(std::make_unique<Terminal>(office.server->port()));
+        terminals.push_back(std::make_unique<BenchTerminal>(office.server->port()));
     for (auto &t : terminals)
-        t->latencies.clear();
+        t->reset();
     int round = 0;
     double busy = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         std::vector<std::thread> threads;
         for (int i = 0; i < n; ++i)
-            threads.emplace_back([&, i] { terminals[static_cast<size_t>(i)]->touchSale(round * n + i); });
+            threads.emplace_back([&, i] { touchSale(*terminals[static_cast<size_t>(i)], round * n + i); });
         for (auto &th : threads)
             th.join();
         busy += std::chrono::duration<double>(Clock::now() - t0).count();

@@ -14,13 +14,11 @@
 #include "server/testing/PgCluster.h"
 #include "server/testing/RefServer.h"
 
+#include "BenchTerminal.h"
+
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <dirent.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +36,7 @@
 #include <vector>
 
 using namespace movira;
+using namespace movira::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -46,83 +45,21 @@ const char *const kCommands[] = {"pdv.abrirVenda", "pdv.adicionarItem", "pdv.obt
                                  "pdv.buscarProdutos"};
 const char *const kTerms[] = {"pão", "leite", "cerveja", "sab", "açúcar", "7891", "fra", "queijo"};
 
-class Terminal {
-public:
-    explicit Terminal(uint16_t port)
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        timeval tv{60, 0};
-        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
-            throw std::runtime_error("connect");
-        json r = call("auth.login", {{"login", "caixa"}, {"senha", "1234"}, {"empresa_cod", 1}, {"dbuser", ""}, {"dbname", ""}});
-        if (r.value("status", "") != "ok")
-            throw std::runtime_error("login: " + r.dump());
-        m_token = r["data"]["token"];
-    }
-    ~Terminal() { close(m_fd); }
-
-    // The reply, or null when the connection was lost.
-    json call(const std::string &command, const json &data)
-    {
-        std::string line = json{{"command", command}, {"data", data}, {"token", m_token}}.dump() + "\n";
-        auto t0 = Clock::now();
-        if (send(m_fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
-            ++lost;
-            return nullptr;
-        }
-        std::string reply;
-        for (;;) {
-            size_t nl = m_buffer.find('\n');
-            if (nl != std::string::npos) {
-                reply = m_buffer.substr(0, nl);
-                m_buffer.erase(0, nl + 1);
-                break;
-            }
-            char chunk[65536];
-            ssize_t n = recv(m_fd, chunk, sizeof chunk, 0);
-            if (n <= 0) {
-                ++lost;
-                return nullptr;
-            }
-            m_buffer.append(chunk, static_cast<size_t>(n));
-        }
-        latencies[command].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        json r = json::parse(reply);
-        if (r["status"] != "ok")
-            ++refused;
-        return r;
-    }
-
-    void sell(int seed, int codcx)
-    {
-        json v = call("pdv.abrirVenda", {{"codcx", codcx}, {"codctrlcx", codcx}, {"codcli", 0}, {"codfun", 0}});
-        if (!v.is_object() || v["status"] != "ok")
-            return;
-        int codvnd = v["data"]["codvnd"];
-        for (int k = 0; k < 5; ++k)
-            call("pdv.adicionarItem", {{"codvnd", codvnd}, {"codprod", 1 + (seed * 5 + k) % 300}, {"qtde", 1 + k % 2}});
-        json sale = call("pdv.obterVenda", {{"codvnd", codvnd}});
-        double total = sale.is_object() && sale["status"] == "ok" ? sale["data"]["vlrtotliq"].get<double>() : 1000.0;
-        call("pdv.finalizarVenda", {{"codvnd", codvnd}, {"pagamentos", json::array({{{"idforma", 1}, {"valor", total + 10}}})},
-                                    {"codlcstq", 1}, {"codentsdavenda", 0}, {"codcx", codcx}, {"codctrlcx", codcx}});
-        call("pdv.buscarProdutos", {{"termo", kTerms[seed % std::size(kTerms)]}, {"limite", 20}});
-    }
-
-    std::map<std::string, std::vector<double>> latencies;
-    int refused = 0, lost = 0;
-
-private:
-    int m_fd = -1;
-    std::string m_token;
-    std::string m_buffer;
-};
+// A terminal selling in turn: open, five adds, one read, finish, one product search.
+void sell(BenchTerminal &t, int seed, int codcx)
+{
+    json v = t.call("pdv.abrirVenda", {{"codcx", codcx}, {"codctrlcx", codcx}, {"codcli", 0}, {"codfun", 0}});
+    if (!v.is_object() || v["status"] != "ok")
+        return;
+    int codvnd = v["data"]["codvnd"];
+    for (int k = 0; k < 5; ++k)
+        t.call("pdv.adicionarItem", {{"codvnd", codvnd}, {"codprod", 1 + (seed * 5 + k) % 300}, {"qtde", 1 + k % 2}});
+    json sale = t.call("pdv.obterVenda", {{"codvnd", codvnd}});
+    double total = sale.is_object() && sale["status"] == "ok" ? sale["data"]["vlrtotliq"].get<double>() : 1000.0;
+    t.call("pdv.finalizarVenda", {{"codvnd", codvnd}, {"pagamentos", json::array({{{"idforma", 1}, {"valor", total + 10}}})},
+                                  {"codlcstq", 1}, {"codentsdavenda", 0}, {"codcx", codcx}, {"codctrlcx", codcx}});
+    t.call("pdv.buscarProdutos", {{"termo", kTerms[seed % std::size(kTerms)]}, {"limite", 20}});
+}
 
 testing::PgCluster &cluster()
 {
@@ -297,15 +234,6 @@ int postmasterPid()
     return pid;
 }
 
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    size_t k = static_cast<size_t>(p * static_cast<double>(v.size() - 1));
-    std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
-    return v[k];
-}
-
 struct Result {
     double commandsPerSecond = 0;
     std::map<std::string, std::pair<double, double>> p50p99; // ms
@@ -323,23 +251,21 @@ void BM_Sell(benchmark::State &state, Engine engine)
         return;
     }
     Backoffice office(engine);
-    std::vector<std::unique_ptr<Terminal>> terminals;
+    std::vector<std::unique_ptr<BenchTerminal>> terminals;
     for (int i = 0; i < n; ++i)
-        terminals.push_back(std::make_unique<Terminal>(office.ports[static_cast<size_t>(i) % office.ports.size()]));
+        terminals.push_back(std::make_unique<BenchTerminal>(office.ports[static_cast<size_t>(i) % office.ports.size()]));
     // A first sale per terminal warms the server up (its connections to the database, their prepared
     // statements); it is not measured.
     auto sellRound = [&](int round) {
         std::vector<std::thread> threads;
         for (int i = 0; i < n; ++i)
-            threads.emplace_back([&, i] { terminals[static_cast<size_t>(i)]->sell(round * n + i, 1 + i % 2); });
+            threads.emplace_back([&, i] { sell(*terminals[static_cast<size_t>(i)], round * n + i, 1 + i % 2); });
         for (auto &th : threads)
             th.join();
     };
     sellRound(0);
-    for (auto &t : terminals) {
-        t->latencies.clear();
-        t->refused = t->lost = 0;
-    }
+    for (auto &t : terminals)
+        t->reset();
     const int rounds = static_cast<int>(state.range(1));
     const int postmaster = engine == Engine::Sqlite ? 0 : postmasterPid();
     std::set<int> serverPids;
