@@ -224,20 +224,23 @@ QCoro::Task<> ConsumptionSlipViewModel::executarCarga(bool silencioso)
     }
 }
 
+bool ConsumptionSlipViewModel::mostrarDialogo(bool& aberto, bool sim)
+{
+    if (aberto == sim)
+        return false;
+    aberto = sim;
+    emit dialogosChanged();
+    return true;
+}
+
 void ConsumptionSlipViewModel::abrirNovaFicha()
 {
-    if (m_novaFicha)
-        return;
-    m_novaFicha = true;
-    emit dialogosChanged();
+    mostrarDialogo(m_novaFicha, true);
 }
 
 void ConsumptionSlipViewModel::fecharNovaFicha()
 {
-    if (!m_novaFicha)
-        return;
-    m_novaFicha = false;
-    emit dialogosChanged();
+    mostrarDialogo(m_novaFicha, false);
 }
 
 void ConsumptionSlipViewModel::confirmarNovaFicha(const QString& texto)
@@ -399,45 +402,31 @@ void ConsumptionSlipViewModel::fecharDialogosDeVenda()
     fecharItemDialog();
     fecharRenomear();
     fecharConfirmacao();
-    if (m_transferir) {
-        // Leaving the slip: a move under way still ends and reports; the dialog goes with the slip.
-        m_transferir = false;
-        emit dialogosChanged();
-    }
+    // Leaving the slip: a move under way still ends and reports; the dialog goes with the slip.
+    mostrarDialogo(m_transferir, false);
 }
 
 void ConsumptionSlipViewModel::abrirCaixa()
 {
-    if (m_caixaAberto)
-        return;
-    m_caixaAberto = true;
-    emit dialogosChanged();
+    mostrarDialogo(m_caixaAberto, true);
 }
 
 void ConsumptionSlipViewModel::fecharCaixa()
 {
-    if (!m_caixaAberto)
-        return;
-    m_caixaAberto = false;
-    emit dialogosChanged();
+    mostrarDialogo(m_caixaAberto, false);
 }
 
 // ---- Labelling ----
 
 void ConsumptionSlipViewModel::abrirRenomear()
 {
-    if (!m_fichaAtual || m_renomear)
-        return;
-    m_renomear = true;
-    emit dialogosChanged();
+    if (m_fichaAtual)
+        mostrarDialogo(m_renomear, true);
 }
 
 void ConsumptionSlipViewModel::fecharRenomear()
 {
-    if (!m_renomear)
-        return;
-    m_renomear = false;
-    emit dialogosChanged();
+    mostrarDialogo(m_renomear, false);
 }
 
 QVariantList ConsumptionSlipViewModel::linhasTransferir() const
@@ -475,21 +464,18 @@ QVariantList ConsumptionSlipViewModel::destinosTransferir() const
 
 void ConsumptionSlipViewModel::abrirTransferir()
 {
-    if (!m_fichaAtual || m_transferir || !m_session || !m_session->vendaAtual() || m_session->vendaAtual()->itens.isEmpty())
+    if (!m_fichaAtual || !m_session || !m_session->vendaAtual() || m_session->vendaAtual()->itens.isEmpty())
         return;
-    m_transferir = true;
-    emit dialogosChanged();
     // The targets are the slips open now, not those of the last refresh.
-    carregarFichas(true);
+    if (mostrarDialogo(m_transferir, true))
+        carregarFichas(true);
 }
 
 void ConsumptionSlipViewModel::fecharTransferir()
 {
     // Not while lines are on their way: the dialog says how the move ended.
-    if (!m_transferir || m_transferindo)
-        return;
-    m_transferir = false;
-    emit dialogosChanged();
+    if (!m_transferindo)
+        mostrarDialogo(m_transferir, false);
 }
 
 void ConsumptionSlipViewModel::setTransferindo(bool on)

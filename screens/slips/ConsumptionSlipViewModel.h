@@ -214,6 +214,8 @@ protected:
     void aoLerVenda(qint64 codvnd, const client::json& dados) override;
 
 private:
+    // Opens or closes one of the screen's dialogs; false when it already was so.
+    bool mostrarDialogo(bool& aberto, bool sim);
     QCoro::Task<> executarCarga(bool silencioso);
     QCoro::Task<> executarAbertura(QString texto);
     // Opens a slip with the register, the default customer and the seller, and gives it `rotulo` (none when
