@@ -73,7 +73,9 @@ int main(int argc, char** argv)
         // Which slip lines this terminal already announced to the production printers.
         tarvio::client::OrderJournal pedidos(registro);
         tarvio::client::OrderJournal::setAtual(&pedidos);
-        tarvio::screens::AppContext context(bridge, settings, {.vendasFinalizadas = &vendasFinalizadas});
+        tarvio::screens::AppContextOptions options;
+        options.vendasFinalizadas = &vendasFinalizadas;
+        tarvio::screens::AppContext context(bridge, settings, options);
         // Sales made while the back office was away wait in the same record and go to the back office by
         // themselves once a session is valid again.
         tarvio::client::ContingencyJournal contingencias(registro);
