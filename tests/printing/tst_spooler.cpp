@@ -19,6 +19,18 @@ namespace {
 
 Bytes toBytes(const QByteArray& b) { return Bytes(b.begin(), b.end()); }
 
+// Whether a shared library whose file name starts with `name` is mapped into this process.
+bool mapped(const QByteArray& name)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : maps.readAll().split('\n'))
+        if (line.contains("/" + name))
+            return true;
+    return false;
+}
+
 QByteArray allByteValues()
 {
     QByteArray b;
@@ -33,6 +45,7 @@ class TestSpooler : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cupsLibraryLoadedOnFirstUse(); // first: no other slot has printed yet
     void noPrinters();
     void listsQueuesInCupsOrder();
     void instancesAreNotListed();
@@ -66,6 +79,16 @@ void TestSpooler::initTestCase()
     m_opts.server = m_cups.socketPath().toStdString();
 }
 
+// The terminal starts without CUPS's client library (and its TLS stack); the first printer command loads it.
+void TestSpooler::cupsLibraryLoadedOnFirstUse()
+{
+    QVERIFY2(!mapped("libcups.so"), "libcups is loaded before any printer command");
+    const Outcome listed = listPrinters(m_opts);
+    QVERIFY(mapped("libcups.so"));
+    QVERIFY(!listed.ok); // no queue yet: CUPS answered through the library just loaded
+    QVERIFY2(listed.error.rfind("Nenhuma impressora encontrada no CUPS.", 0) == 0, listed.error.c_str());
+}
+
 void TestSpooler::addQueues()
 {
     if (m_queues)
@@ -79,7 +102,7 @@ void TestSpooler::addQueues()
 QByteArray TestSpooler::nextJob()
 {
     const auto before = m_sink.jobs.size();
-    QTest::qWaitFor([&] { return m_sink.jobs.size() > before; }, 60000);
+    (void)QTest::qWaitFor([&] { return m_sink.jobs.size() > before; }, 60000);
     if (m_sink.jobs.size() <= before) {
         qWarning("%s", qPrintable(m_cups.run(QStringLiteral("lpstat"), {QStringLiteral("-l"), QStringLiteral("-o"), QStringLiteral("-p")}).second + m_cups.log()));
     }
