@@ -11,16 +11,10 @@
 
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <fcntl.h>
 #include <regex>
 #include <set>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-
-extern char **environ;
 
 using namespace movira::test;
 using movira::Db;
