@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -52,15 +53,22 @@ Outcome listPrinters(const SpoolerOptions&)
     std::vector<BYTE> buffer;
     DWORD needed = 0;
     DWORD returned = 0;
-    for (;;) {
+    // Queues added or removed by another program while we ask change what the spooler has to report
+    // between the sizing call and the filling one: it then asks for a bigger buffer, and Wine's spooler
+    // may even fail the call without a reason when a queue vanished under it. Either way the answer is to
+    // ask again with more room, a bounded number of times, so a settings screen opened while an installer
+    // adds printers still gets its list; a spooler that keeps failing gets its last error reported.
+    constexpr int kAttempts = 8;
+    for (int attempt = 1;; ++attempt) {
+        SetLastError(ERROR_SUCCESS);
         if (EnumPrintersW(flags, nullptr, 4, buffer.empty() ? nullptr : buffer.data(), static_cast<DWORD>(buffer.size()),
                           &needed, &returned))
             break;
         const DWORD code = GetLastError();
-        // Printers added between the two calls need a bigger buffer: ask again.
-        if (code != ERROR_INSUFFICIENT_BUFFER || needed <= buffer.size())
+        if (attempt == kAttempts)
             return Outcome::failure("Erro ao executar EnumPrinters: " + platform::osErrorText(static_cast<int>(code)));
-        buffer.resize(needed);
+        if (code == ERROR_INSUFFICIENT_BUFFER)
+            buffer.resize(std::max<std::size_t>({needed, buffer.size() * 2, 1024}));
     }
     json names = json::array();
     const auto* printers = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());

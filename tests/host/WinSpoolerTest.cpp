@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,35 @@ Bytes allByteValues()
 // A queue named with an accent and an apostrophe, printing to a file, for the whole suite.
 class WinSpooler : public ::testing::Test {
 protected:
+    // A local RAW queue printing to a file, on the driver the suite installs.
+    static HANDLE addQueue(const std::string& utf8Name, const fs::path& output)
+    {
+        std::wstring name = tarvio::host::platform::toWide(utf8Name);
+        std::wstring port = output.wstring();
+        std::wstring driverName = L"Wine PostScript Driver";
+        std::wstring processor = L"WinPrint";
+        std::wstring rawType = L"RAW";
+        PRINTER_INFO_2W info{};
+        info.pPrinterName = name.data();
+        info.pPortName = port.data();
+        info.pDriverName = driverName.data();
+        info.pPrintProcessor = processor.data();
+        info.pDatatype = rawType.data();
+        info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+        return AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
+    }
+
+    static void deleteQueue(const std::string& utf8Name)
+    {
+        std::wstring name = tarvio::host::platform::toWide(utf8Name);
+        HANDLE printer = nullptr;
+        PRINTER_DEFAULTSW rights{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        if (OpenPrinterW(name.data(), &printer, &rights)) {
+            DeletePrinter(printer);
+            ClosePrinter(printer);
+        }
+    }
+
     static void SetUpTestSuite()
     {
         s_dir = tarvio::test::makeTempDir("tarvio-spooler");
@@ -81,17 +111,7 @@ protected:
         driver.pDefaultDataType = rawType.data();
         AddPrinterDriverExW(nullptr, 3, reinterpret_cast<BYTE*>(&driver), APD_COPY_NEW_FILES | APD_COPY_FROM_DIRECTORY);
 
-        std::wstring name = tarvio::host::platform::toWide(s_name);
-        std::wstring port = s_output.wstring();
-        std::wstring processor = L"WinPrint";
-        PRINTER_INFO_2W info{};
-        info.pPrinterName = name.data();
-        info.pPortName = port.data();
-        info.pDriverName = driverName.data();
-        info.pPrintProcessor = processor.data();
-        info.pDatatype = rawType.data();
-        info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
-        const HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
+        const HANDLE added = addQueue(s_name, s_output);
         if (!added) {
             s_whyNot = "no queue can be added to this spooler (AddPrinter: Win32 error "
                 + std::to_string(GetLastError()) + ")";
@@ -102,13 +122,7 @@ protected:
 
     static void TearDownTestSuite()
     {
-        std::wstring name = tarvio::host::platform::toWide(s_name);
-        HANDLE printer = nullptr;
-        PRINTER_DEFAULTSW rights{nullptr, nullptr, PRINTER_ALL_ACCESS};
-        if (OpenPrinterW(name.data(), &printer, &rights)) {
-            DeletePrinter(printer);
-            ClosePrinter(printer);
-        }
+        deleteQueue(s_name);
         std::error_code ignored;
         fs::remove_all(s_dir, ignored);
     }
@@ -134,6 +148,38 @@ TEST_F(WinSpooler, TheQueueIsListedByItsUtf8Name)
     const Outcome listed = host->invoke("list_printers", json::object());
     ASSERT_TRUE(listed.ok) << listed.error;
     EXPECT_NE(std::find(listed.value.begin(), listed.value.end(), json(s_name)), listed.value.end()) << listed.value.dump();
+}
+
+// Another program adding and removing queues while the list is read changes the size the spooler asks
+// for between its two calls: the list still comes, whole.
+TEST_F(WinSpooler, TheListComesWhileOtherQueuesComeAndGo)
+{
+    const std::string other = s_name + " outra";
+    std::atomic<bool> stop{false};
+    std::atomic<int> changes{0};
+    std::thread installer([&] {
+        while (!stop) {
+            if (const HANDLE added = addQueue(other, s_dir / "outra.bin")) {
+                ClosePrinter(added);
+                ++changes;
+            }
+            deleteQueue(other);
+        }
+    });
+    int failures = 0;
+    std::string firstError;
+    for (int i = 0; i < 60; ++i) {
+        const Outcome listed = host->invoke("list_printers", json::object());
+        if (!listed.ok || std::find(listed.value.begin(), listed.value.end(), json(s_name)) == listed.value.end()) {
+            if (!failures++)
+                firstError = describe(listed);
+        }
+    }
+    stop = true;
+    installer.join();
+    deleteQueue(other);
+    EXPECT_GT(changes.load(), 0) << "no queue could be added alongside";
+    EXPECT_EQ(failures, 0) << firstError;
 }
 
 TEST_F(WinSpooler, RawJobsReachThePortByteForByte)
