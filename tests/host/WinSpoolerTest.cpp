@@ -62,12 +62,14 @@ Bytes allByteValues()
 // A queue named with an accent and an apostrophe, printing to a file, for the whole suite.
 class WinSpooler : public ::testing::Test {
 protected:
+    static inline const wchar_t* const kDriver = L"Wine PostScript Driver";
+
     // A local RAW queue printing to a file, on the driver the suite installs.
     static HANDLE addQueue(const std::string& utf8Name, const fs::path& output)
     {
         std::wstring name = tarvio::host::platform::toWide(utf8Name);
         std::wstring port = output.wstring();
-        std::wstring driverName = L"Wine PostScript Driver";
+        std::wstring driverName = kDriver;
         std::wstring processor = L"WinPrint";
         std::wstring rawType = L"RAW";
         PRINTER_INFO_2W info{};
@@ -98,7 +100,7 @@ protected:
         // The driver is never used for a RAW job, but a queue needs one that the spooler knows.
         const fs::path ppd = s_dir / "generico.ppd";
         std::ofstream(ppd) << "*PPD-Adobe: \"4.3\"\n";
-        std::wstring driverName = L"Wine PostScript Driver";
+        std::wstring driverName = kDriver;
         std::wstring driverPath = L"wineps.drv";
         std::wstring dataFile = ppd.wstring();
         std::wstring rawType = L"RAW";
