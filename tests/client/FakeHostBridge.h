@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QList>
 #include <QMetaObject>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 
@@ -220,3 +221,6 @@ private:
 };
 
 } // namespace tarvio::client::testing
+
+// A scripted reply is a column of data-driven tests.
+Q_DECLARE_METATYPE(tarvio::client::testing::FakeHostBridge::Reply)

@@ -3,12 +3,16 @@
 
 #include "client/Records.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <initializer_list>
 #include <tuple>
 
 namespace fixtures {
+
+// The moment every printed document of these tests carries.
+inline const QDateTime kAgora(QDate(2025, 3, 5), QTime(14, 7, 9));
 
 struct Line {
     const char* nome;

@@ -13,7 +13,7 @@ using namespace tarvio::printing;
 
 namespace {
 
-const QDateTime kAgora(QDate(2025, 3, 5), QTime(14, 7, 9));
+using fixtures::kAgora;
 
 const char* kSaleJson = R"({"venda": {"cod": 42, "vlrtotliq": 45, "itens": [
   {"nome": "X-Burguer", "qtde": 1, "codund": "UN", "vlrunit": 20, "vlrtot": 20},

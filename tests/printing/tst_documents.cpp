@@ -23,7 +23,7 @@ using tarvio::client::Venda;
 
 namespace {
 
-const QDateTime kAgora(QDate(2025, 3, 5), QTime(14, 7, 9));
+using fixtures::kAgora;
 
 // A block's text as read on paper: Qt keeps blanks of no-wrap text as non-breaking spaces.
 QString shown(const QTextBlock& b)

@@ -20,7 +20,7 @@ Q_DECLARE_METATYPE(tarvio::printing::PixConfig)
 
 namespace {
 
-const QDateTime kAgora(QDate(2025, 3, 5), QTime(14, 7, 9));
+using fixtures::kAgora;
 
 // The static example of the central bank's BR Code manual: key, receiver, city, no amount, txid ***.
 const QString kExemploBcb = QStringLiteral(

@@ -16,7 +16,7 @@ using namespace tarvio::printing;
 
 namespace {
 
-const QDateTime kAgora(QDate(2025, 3, 5), QTime(14, 7, 9));
+using fixtures::kAgora;
 
 int pdfPages(const QString& path)
 {

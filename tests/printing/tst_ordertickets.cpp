@@ -6,6 +6,7 @@
 
 #include "FakeHost.h"
 #include "Hex.h"
+#include "SaleFixtures.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,7 +19,7 @@ using json = tarvio::client::json;
 
 namespace {
 
-const QDateTime kAgora(QDate(2025, 3, 5), QTime(14, 7, 9));
+using fixtures::kAgora;
 
 QByteArray jobBytes(const FakeHost::Call& call)
 {

@@ -19,7 +19,7 @@ using json = tarvio::client::json;
 
 namespace {
 
-const QDateTime kAgora(QDate(2025, 3, 5), QTime(14, 7, 9));
+using fixtures::kAgora;
 
 ThermalConfig escpos(const QString& printer = QStringLiteral("Termica"))
 {

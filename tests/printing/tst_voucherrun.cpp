@@ -15,7 +15,7 @@ using namespace tarvio;
 
 namespace {
 
-const QDateTime kAgora(QDate(2025, 3, 5), QTime(14, 7, 9));
+using fixtures::kAgora;
 
 QCoro::Task<QString> failureOf(QCoro::Task<> run)
 {

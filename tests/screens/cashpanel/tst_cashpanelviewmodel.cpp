@@ -15,8 +15,6 @@ using Reply = client::testing::FakeHostBridge::Reply;
 using screens::CashBalancePanelViewModel;
 using screens::CashMovementDialogViewModel;
 
-Q_DECLARE_METATYPE(Reply)
-
 namespace {
 
 json saldo(double valor, json movimentos = json::array())

@@ -19,20 +19,18 @@ using client::json;
 using Reply = client::testing::FakeHostBridge::Reply;
 using screens::CashBalancePanelViewModel;
 
-Q_DECLARE_METATYPE(Reply)
-
 namespace {
 
 const QDateTime kAgora(QDate(2026, 12, 17), QTime(18, 0, 5));
 
-json saldo(double vendas)
+json saldoDoPeriodo(double vendas)
 {
     return json{{"codctrlcx", 101}, {"dtabrt", "17/12/2026 08:00"}, {"saldo", 100.0 + vendas},
                 {"vlrabrt", 100.0},  {"vlrvendas", vendas},        {"vlrentradas", 0.0},
                 {"vlrsangrias", 0.0}, {"movimentos", json::array()}};
 }
 
-Reply ok(json data) { return Reply::success(json{{"status", "ok"}, {"data", std::move(data)}}); }
+Reply respostaOk(json data) { return Reply::success(json{{"status", "ok"}, {"data", std::move(data)}}); }
 
 class PaginasGravadas : public printing::IHtmlPrinter {
 public:
@@ -49,7 +47,7 @@ client::Pagamento pagamento(qint64 id, const char* nome, double valor)
     return p;
 }
 
-struct Painel : ClientFixture {
+struct PainelLeitura : ClientFixture {
     QTemporaryDir dir;
     std::optional<client::TerminalRecord> registro;
     std::optional<client::FinishedSales> vendas;
@@ -57,7 +55,7 @@ struct Painel : ClientFixture {
     PaginasGravadas paginas;
     CashBalancePanelViewModel vm;
 
-    explicit Painel(const QString& modelo = QStringLiteral("generic"), const QString& impressora = QStringLiteral("Termica"))
+    explicit PainelLeitura(const QString& modelo = QStringLiteral("generic"), const QString& impressora = QStringLiteral("Termica"))
     {
         registro.emplace(dir.filePath(QStringLiteral("terminal.sqlite")));
         vendas.emplace(*registro);
@@ -113,12 +111,12 @@ private Q_SLOTS:
     // what this terminal recorded in this period only: exactly the bytes of the report of those figures.
     void printsFreshBalanceAndThisPeriodsSales()
     {
-        Painel p;
+        PainelLeitura p;
         p.vender(1, 101, 22.5, {pagamento(1, "Dinheiro", 30)});
         p.vender(2, 101, 10, {pagamento(6, "PIX", 10)});
         p.vender(3, 100, 99, {pagamento(1, "Dinheiro", 99)}); // yesterday's period
-        p.bridge.script(QStringLiteral("pdv.saldoCaixa"), ok(saldo(0)));
-        p.bridge.script(QStringLiteral("pdv.saldoCaixa"), ok(saldo(32.5)));
+        p.bridge.script(QStringLiteral("pdv.saldoCaixa"), respostaOk(saldoDoPeriodo(0)));
+        p.bridge.script(QStringLiteral("pdv.saldoCaixa"), respostaOk(saldoDoPeriodo(32.5)));
         p.bridge.scriptValue(QStringLiteral("print_raw"), json{{"ok", true}});
         p.vm.setAberto(true);
         QTRY_VERIFY(!p.vm.carregando());
@@ -139,7 +137,7 @@ private Q_SLOTS:
         esperada.caixa = QStringLiteral("3");
         esperada.codctrlcx = 101;
         esperada.agora = kAgora;
-        esperada.saldo = client::SaldoCaixa::fromJson(saldo(32.5));
+        esperada.saldo = client::SaldoCaixa::fromJson(saldoDoPeriodo(32.5));
         esperada.terminal.vendas = 2;
         esperada.terminal.total = 32.5;
         esperada.terminal.troco = 7.5;
@@ -159,9 +157,9 @@ private Q_SLOTS:
     // Browser mode: the page form through the print dialog, nothing raw.
     void browserModePrintsAPage()
     {
-        Painel p(QStringLiteral("browser"), QString());
+        PainelLeitura p(QStringLiteral("browser"), QString());
         p.vender(1, 101, 5, {pagamento(1, "Dinheiro", 5)});
-        p.bridge.script(QStringLiteral("pdv.saldoCaixa"), ok(saldo(5)));
+        p.bridge.script(QStringLiteral("pdv.saldoCaixa"), respostaOk(saldoDoPeriodo(5)));
         QCoro::waitFor(p.vm.imprimirLeituraXTask());
         QCOMPARE(p.paginas.paginas.size(), 1);
         QVERIFY(p.paginas.paginas[0].contains(QStringLiteral("LEITURA X")));
@@ -186,9 +184,9 @@ private Q_SLOTS:
         QTest::addRow("no such register") << Reply::success(json{{"status", "ok"}}) << "Termica" << impressa
                                           << "Caixa não encontrado; a leitura X não foi impressa.";
         QTest::addRow("printer refused")
-            << ok(saldo(0)) << "Termica" << Reply::failure(QStringLiteral("client-error-not-found"))
+            << respostaOk(saldoDoPeriodo(0)) << "Termica" << Reply::failure(QStringLiteral("client-error-not-found"))
             << "Não foi possível imprimir. client-error-not-found";
-        QTest::addRow("no printer set") << ok(saldo(0)) << "" << impressa << "Nome da impressora não configurado.";
+        QTest::addRow("no printer set") << respostaOk(saldoDoPeriodo(0)) << "" << impressa << "Nome da impressora não configurado.";
     }
     void failures()
     {
@@ -196,7 +194,7 @@ private Q_SLOTS:
         QFETCH(QString, impressora);
         QFETCH(Reply, impressao);
         QFETCH(QString, texto);
-        Painel p(QStringLiteral("generic"), impressora);
+        PainelLeitura p(QStringLiteral("generic"), impressora);
         p.bridge.script(QStringLiteral("pdv.saldoCaixa"), saldo);
         p.bridge.script(QStringLiteral("print_raw"), impressao);
         QCoro::waitFor(p.vm.imprimirLeituraXTask());
@@ -208,7 +206,7 @@ private Q_SLOTS:
     void nothingToReport()
     {
         {
-            Painel p;
+            PainelLeitura p;
             client::CaixaSelecionado semPeriodo;
             semPeriodo.cod = 3;
             p.session.setCaixa(semPeriodo);
@@ -217,7 +215,7 @@ private Q_SLOTS:
             QVERIFY(p.comandos().isEmpty());
         }
         {
-            Painel p;
+            PainelLeitura p;
             CashBalancePanelViewModel semRegistro;
             semRegistro.setContext(&p.context); // this context has no record
             QCoro::waitFor(semRegistro.imprimirLeituraXTask());

@@ -30,9 +30,9 @@ namespace {
 const QDateTime kReimpressao(QDate(2026, 12, 17), QTime(18, 30, 1));
 
 // What the completion dialog prints; at each print, which sale the record held last.
-class ImpressaoGravada : public ImpressaoVenda {
+class ImpressaoQueGrava : public ImpressaoVenda {
 public:
-    explicit ImpressaoGravada(FinishedSales*& vendas) : m_vendas(vendas) {}
+    explicit ImpressaoQueGrava(FinishedSales*& vendas) : m_vendas(vendas) {}
     QCoro::Task<> imprimirVales(ThermalConfig, PrintConfig, Venda, QString, QString) override
     {
         anotar();
@@ -98,7 +98,7 @@ struct Terminal {
     FinishedSales* vendasPtr = &vendas;
     SaleFinalizer finalizer{&services.context};
     MemorySettings settings;
-    ImpressaoGravada impressao{vendasPtr};
+    ImpressaoQueGrava impressao{vendasPtr};
     SaleCompletionViewModel conclusao;
     PaginasGravadas paginas;
     SegundaViaViewModel segundaVia;

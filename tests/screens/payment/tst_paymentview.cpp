@@ -17,7 +17,7 @@ using namespace tarvio::client;
 
 namespace {
 
-FormaPgto forma(qint64 id, const QString& nome, const QString& abv, qint64 tipolnc = 0)
+FormaPgto formaNaTela(qint64 id, const QString& nome, const QString& abv, qint64 tipolnc = 0)
 {
     FormaPgto f;
     f.id = id;
@@ -44,8 +44,8 @@ struct Tela {
         store.setCodVenda(1);
         store.setVenda(v);
         // Cash is third: its button says F3, while F1 selects it.
-        store.setFormasPgto({forma(2, "Crédito", "CC"), forma(3, "Débito", "DEB"), forma(1, "Dinheiro", "DIN"),
-                             forma(5, "Boleto", "BOL")});
+        store.setFormasPgto({formaNaTela(2, "Crédito", "CC"), formaNaTela(3, "Débito", "DEB"), formaNaTela(1, "Dinheiro", "DIN"),
+                             formaNaTela(5, "Boleto", "BOL")});
         screens::prepareEngine(engine);
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tarvio/payment/PaymentScreen.qml")));
         if (!component.isReady()) {

@@ -26,7 +26,7 @@ Pagamento pagamento(const json& j)
     return Pagamento::fromJson(j);
 }
 
-struct Fixture {
+struct Finalizacao {
     FakeHostBridge bridge;
     FakeTiming timing;
     tarvio::testing::TestContext services{bridge, &timing};
@@ -35,7 +35,7 @@ struct Fixture {
     Notifications& notificacoes = services.context.notifications();
     SaleFinalizer finalizer{&services.context};
 
-    Fixture(bool conectar = true)
+    Finalizacao(bool conectar = true)
     {
         if (conectar) {
             auto r = finish(client.connect(QStringLiteral("srv.local"), 4567, QStringLiteral("tok")));
@@ -114,7 +114,7 @@ private slots:
         QFETCH(QString, parametros);
         QFETCH(QString, caixa);
         QFETCH(QString, esperado);
-        Fixture f;
+        Finalizacao f;
         QList<Pagamento> lista;
         for (const json& p : json::parse(pagamentos.toStdString()))
             lista.append(pagamento(p));
@@ -170,7 +170,7 @@ private slots:
         QFETCH(QString, resposta);
         QFETCH(bool, aceita);
         QFETCH(QString, notificacao);
-        Fixture f;
+        Finalizacao f;
         const QList<Pagamento> pagamentos = {
             pagamento(json{{"idforma", 1}, {"nomeforma", "Dinheiro"}, {"valor", 30}, {"cor", "#10b981"}}),
             pagamento(json{{"idforma", 2}, {"nomeforma", "Crédito"}, {"valor", 20}, {"cor", "#3b82f6"}})};
@@ -251,7 +251,7 @@ private slots:
         QFETCH(bool, vendaFica);
         QFETCH(double, pago);
         QFETCH(QString, aviso);
-        Fixture f;
+        Finalizacao f;
         f.venda(77, 37.5, {pagamento(json{{"idforma", 1}, {"nomeforma", "Dinheiro"}, {"valor", 30}, {"cor", "#10b981"}}),
                            pagamento(json{{"idforma", 2}, {"nomeforma", "Crédito"}, {"valor", 20}, {"cor", "#3b82f6"}})});
         const QString perdida = QStringLiteral("Connection reset by peer (os error 104)");
@@ -284,7 +284,7 @@ private slots:
 
     void retentarDepoisDeRecusa()
     {
-        Fixture f;
+        Finalizacao f;
         f.venda(8, 10, {pagamento(json{{"idforma", 1}, {"nomeforma", "Dinheiro"}, {"valor", 10}, {"cor", "#fff"}})});
         f.bridge.scriptValue(kFinalizar, json{{"status", "erro"}, {"message", "Tente de novo"}});
         f.bridge.scriptValue(kFinalizar, json{{"status", "ok"}});
@@ -297,7 +297,7 @@ private slots:
 
     void semConexao()
     {
-        Fixture f(false);
+        Finalizacao f(false);
         f.venda(8, 10, {pagamento(json{{"idforma", 1}, {"nomeforma", "Dinheiro"}, {"valor", 10}, {"cor", "#fff"}})});
         auto r = f.finalizar();
         QCOMPARE(*r->value, false);
@@ -317,7 +317,7 @@ private slots:
     {
         QFETCH(bool, comCodigo);
         QFETCH(bool, comPagamento);
-        Fixture f;
+        Finalizacao f;
         f.venda(9, comPagamento ? 10 : 0,
                 comPagamento ? QList<Pagamento>{pagamento(json{{"idforma", 1}, {"nomeforma", "D"}, {"valor", 10}})}
                              : QList<Pagamento>{});
@@ -334,7 +334,7 @@ private slots:
 
     void umaFinalizacaoPorVez()
     {
-        Fixture f;
+        Finalizacao f;
         f.venda(5, 10, {pagamento(json{{"idforma", 1}, {"nomeforma", "D"}, {"valor", 10}})});
         f.bridge.scriptValue(kFinalizar, json{{"status", "ok"}});
         f.bridge.hold(true);
@@ -353,7 +353,7 @@ private slots:
 
     void novaVendaFechaOResumo()
     {
-        Fixture f;
+        Finalizacao f;
         f.venda(5, 10, {pagamento(json{{"idforma", 1}, {"nomeforma", "D"}, {"valor", 10}})});
         f.bridge.scriptValue(kFinalizar, json{{"status", "ok"}});
         QSignalSpy snapshot(&f.finalizer, &SaleFinalizer::snapshotChanged);
