@@ -79,7 +79,7 @@ qint64 totalLinha(const LinhaContingencia& l)
     return p >= 0 ? (p + 500) / 1000 : -((-p + 500) / 1000);
 }
 
-constexpr const char* kColunas =
+constexpr const char* kColunasContingencia =
     "SELECT id, numero, codcx, terminal, sequencia, codctrlcx, codcli, codfun, codlcstq, total_centavos, observacao, "
     "criada, atualizada, estado, passo, itens_enviados, incerto, abertas_antes, codvnd, motivo, cancelar_codvnd, "
     "anterior_cancelada "
@@ -333,7 +333,7 @@ QList<VendaContingencia> ContingencyJournal::ler(const char* sql, const QVariant
 
 std::optional<VendaContingencia> ContingencyJournal::venda(qint64 id) const
 {
-    const QByteArray sql = QByteArray(kColunas) + "WHERE id = ?";
+    const QByteArray sql = QByteArray(kColunasContingencia) + "WHERE id = ?";
     auto l = ler(sql.constData(), QVariant(id));
     if (l.isEmpty())
         return std::nullopt;
@@ -342,7 +342,7 @@ std::optional<VendaContingencia> ContingencyJournal::venda(qint64 id) const
 
 std::optional<VendaContingencia> ContingencyJournal::porNumero(const QString& numero) const
 {
-    const QByteArray sql = QByteArray(kColunas) + "WHERE numero = ?";
+    const QByteArray sql = QByteArray(kColunasContingencia) + "WHERE numero = ?";
     auto l = ler(sql.constData(), QVariant(numero));
     if (l.isEmpty())
         return std::nullopt;
@@ -352,10 +352,10 @@ std::optional<VendaContingencia> ContingencyJournal::porNumero(const QString& nu
 QList<VendaContingencia> ContingencyJournal::vendas(std::optional<EstadoContingencia> estado) const
 {
     if (estado) {
-        const QByteArray sql = QByteArray(kColunas) + "WHERE estado = ? ORDER BY id";
+        const QByteArray sql = QByteArray(kColunasContingencia) + "WHERE estado = ? ORDER BY id";
         return ler(sql.constData(), QVariant(nomeEstado(*estado)));
     }
-    const QByteArray sql = QByteArray(kColunas) + "ORDER BY id";
+    const QByteArray sql = QByteArray(kColunasContingencia) + "ORDER BY id";
     return ler(sql.constData(), QVariant());
 }
 

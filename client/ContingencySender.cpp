@@ -18,17 +18,17 @@ constexpr qint64 kAberta = 1;
 constexpr qint64 kFinalizada = 2;
 constexpr qint64 kCancelada = 3;
 
-QString reais(qint64 centavos)
+QString valorEmReais(qint64 centavos)
 {
     return QLocale(QLocale::Portuguese, QLocale::Brazil).toCurrencyString(double(centavos) / 100.0, QStringLiteral("R$"));
 }
 
-qint64 milesimos(double v)
+qint64 emMilesimos(double v)
 {
     return qint64(std::llround(v * 1000.0));
 }
 
-qint64 centavos(double v)
+qint64 emCentavos(double v)
 {
     return qint64(std::llround(v * 100.0));
 }
@@ -456,8 +456,8 @@ QCoro::Task<ContingencySender::Seguir> ContingencySender::executar(qint64 id, Re
                     break;
                 }
                 const LinhaContingencia& l = v.itens[i];
-                if (wire::readInt(s, "codprod") != l.codprod || milesimos(wire::readDouble(s, "qtde")) != l.qtdeMilesimos
-                    || centavos(wire::readDouble(s, "vlrunit")) != l.vlrunitCentavos)
+                if (wire::readInt(s, "codprod") != l.codprod || emMilesimos(wire::readDouble(s, "qtde")) != l.qtdeMilesimos
+                    || emCentavos(wire::readDouble(s, "vlrunit")) != l.vlrunitCentavos)
                     motivo = QStringLiteral("O item %1 da venda %2 no servidor difere da venda em contingência %3 (%4).")
                                  .arg(i + 1)
                                  .arg(*v.codvnd)
@@ -468,13 +468,13 @@ QCoro::Task<ContingencySender::Seguir> ContingencySender::executar(qint64 id, Re
                              .arg(*v.codvnd)
                              .arg(v.numero);
             if (motivo.isEmpty() && obsGravada && k == v.itens.size()) {
-                const qint64 totalServidor = centavos(wire::readDouble(r.data, "vlrtotliq"));
+                const qint64 totalServidor = emCentavos(wire::readDouble(r.data, "vlrtotliq"));
                 if (totalServidor != v.totalCentavos)
                     motivo = QStringLiteral("Os totais diferem: o servidor calculou %1 para a venda %2 e foram cobrados "
                                             "%3 na venda em contingência %4.")
-                                 .arg(reais(totalServidor))
+                                 .arg(valorEmReais(totalServidor))
                                  .arg(*v.codvnd)
-                                 .arg(reais(v.totalCentavos), v.numero);
+                                 .arg(valorEmReais(v.totalCentavos), v.numero);
             }
             if (!motivo.isEmpty()) {
                 m_journal.atencao(id, motivo);

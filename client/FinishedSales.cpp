@@ -15,7 +15,7 @@ qint64 centavos(double reais)
     return std::isfinite(reais) ? qint64(std::llround(reais * 100.0)) : 0;
 }
 
-double reais(qint64 centavos)
+double emReais(qint64 centavos)
 {
     return double(centavos) / 100.0;
 }
@@ -35,9 +35,9 @@ VendaRegistrada lerLinha(TerminalRecord::Consulta& c)
         v.codctrlcx = c.inteiro(2);
     v.quando = QDateTime::fromString(c.texto(3), Qt::ISODateWithMs);
     v.operador = c.texto(4);
-    v.total = reais(c.inteiro(5));
-    v.pago = reais(c.inteiro(6));
-    v.troco = reais(c.inteiro(7));
+    v.total = emReais(c.inteiro(5));
+    v.pago = emReais(c.inteiro(6));
+    v.troco = emReais(c.inteiro(7));
     const json dados = json::parse(c.texto(8).toStdString(), nullptr, false);
     if (dados.is_object()) {
         v.rotuloCaixa = wire::readText(dados, "rotulo");
@@ -53,7 +53,7 @@ VendaRegistrada lerLinha(TerminalRecord::Consulta& c)
     return v;
 }
 
-constexpr const char* kColunas =
+constexpr const char* kColunasVendas =
     "SELECT cod, caixa, codctrlcx, quando, operador, total_centavos, pago_centavos, troco_centavos, dados "
     "FROM vendas_finalizadas ";
 
@@ -123,7 +123,7 @@ void FinishedSales::registrar(const VendaRegistrada& v)
 std::optional<VendaRegistrada> FinishedSales::ultima(qint64 caixa) const
 {
     auto c = m_registro.consulta(
-        (QByteArray(kColunas) + "WHERE ?1 = 0 OR caixa = ?1 ORDER BY id DESC LIMIT 1").constData());
+        (QByteArray(kColunasVendas) + "WHERE ?1 = 0 OR caixa = ?1 ORDER BY id DESC LIMIT 1").constData());
     c.bind(1, caixa);
     if (!c.proxima())
         return std::nullopt;
@@ -140,8 +140,8 @@ ResumoTerminal FinishedSales::resumo(qint64 caixa, qint64 codctrlcx) const
         c.bind(1, caixa).bind(2, codctrlcx);
         if (c.proxima()) {
             r.vendas = int(c.inteiro(0));
-            r.total = reais(c.inteiro(1));
-            r.troco = reais(c.inteiro(2));
+            r.total = emReais(c.inteiro(1));
+            r.troco = emReais(c.inteiro(2));
         }
     }
     // One line per form; its name as last used.
@@ -153,7 +153,7 @@ ResumoTerminal FinishedSales::resumo(qint64 caixa, qint64 codctrlcx) const
         "WHERE v.caixa = ?1 AND v.codctrlcx = ?2 GROUP BY p.idforma ORDER BY 5");
     c.bind(1, caixa).bind(2, codctrlcx);
     while (c.proxima())
-        r.formas.push_back({c.inteiro(0), c.texto(1), reais(c.inteiro(2)), int(c.inteiro(3))});
+        r.formas.push_back({c.inteiro(0), c.texto(1), emReais(c.inteiro(2)), int(c.inteiro(3))});
     return r;
 }
 

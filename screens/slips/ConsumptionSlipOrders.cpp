@@ -2,6 +2,7 @@
 // sending what is owed to the production printers ("Enviar pedido", on leaving the slip when the station
 // asks for it, "Reimprimir último pedido").
 #include "screens/slips/ConsumptionSlipViewModel.h"
+#include "screens/slips/SlipMove.h"
 
 #include "client/OrderJournal.h"
 #include "client/ServerClient.h"
@@ -19,11 +20,6 @@
 namespace tarvio::screens {
 
 namespace {
-
-bool mesmaQtde(double a, double b)
-{
-    return std::abs(a - b) < 0.0005;
-}
 
 const client::ItemVenda* linha(const std::optional<client::Venda>& venda, qint64 coditm)
 {

@@ -14,12 +14,6 @@ namespace tarvio::screens {
 
 namespace {
 
-// Quantities are kept in thousandths by the back office.
-bool mesmaQtde(double a, double b)
-{
-    return std::abs(a - b) < 0.0005;
-}
-
 const client::ItemVenda* linha(const client::Venda& venda, qint64 coditm)
 {
     for (const client::ItemVenda& i : venda.itens)

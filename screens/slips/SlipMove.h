@@ -15,11 +15,19 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <cmath>
+
 namespace tarvio::client {
 class ServerClient;
 }
 
 namespace tarvio::screens {
+
+// Two quantities of a line are the same when equal to the thousandth, as the back office keeps them.
+inline bool mesmaQtde(double a, double b)
+{
+    return std::abs(a - b) < 0.0005;
+}
 
 class OutcomeCheck;
 
