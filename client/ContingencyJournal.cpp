@@ -33,11 +33,6 @@ QString agora()
     return QDateTime::currentDateTime().toString(Qt::ISODate);
 }
 
-QString reais(qint64 centavos)
-{
-    return QLocale(QLocale::Portuguese, QLocale::Brazil).toCurrencyString(double(centavos) / 100.0, QStringLiteral("R$"));
-}
-
 EstadoContingencia estadoDe(const QString& nome)
 {
     if (nome == QLatin1String("enviando"))
@@ -86,6 +81,11 @@ constexpr const char* kColunasContingencia =
     "FROM contingencia_venda ";
 
 } // namespace
+
+QString textoEmReais(qint64 centavos)
+{
+    return QLocale(QLocale::Portuguese, QLocale::Brazil).toCurrencyString(double(centavos) / 100.0, QStringLiteral("R$"));
+}
 
 QString nomeEstado(EstadoContingencia estado)
 {
@@ -229,7 +229,7 @@ VendaContingencia ContingencyJournal::registrar(const NovaVendaContingencia& nov
         pago += p.valorCentavos;
     }
     if (pago < total)
-        recusar(QStringLiteral("Os pagamentos (%1) não cobrem o total da venda (%2).").arg(reais(pago), reais(total)));
+        recusar(QStringLiteral("Os pagamentos (%1) não cobrem o total da venda (%2).").arg(textoEmReais(pago), textoEmReais(total)));
 
     TerminalRecord::Transacao t(m_registro);
     qint64 sequencia = 0;

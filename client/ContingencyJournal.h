@@ -19,6 +19,9 @@
 
 namespace tarvio::client {
 
+// An amount in centavos as the contingency messages write it ("R$ 12,50").
+QString textoEmReais(qint64 centavos);
+
 struct LinhaContingencia {
     qint64 codprod = 0;
     QString nome;

@@ -4,7 +4,6 @@
 #include "client/Notifications.h"
 #include "client/SessionStore.h"
 
-#include <QLocale>
 #include <QPointer>
 
 #include <cmath>
@@ -17,11 +16,6 @@ namespace {
 constexpr qint64 kAberta = 1;
 constexpr qint64 kFinalizada = 2;
 constexpr qint64 kCancelada = 3;
-
-QString valorEmReais(qint64 centavos)
-{
-    return QLocale(QLocale::Portuguese, QLocale::Brazil).toCurrencyString(double(centavos) / 100.0, QStringLiteral("R$"));
-}
 
 qint64 emMilesimos(double v)
 {
@@ -472,9 +466,9 @@ QCoro::Task<ContingencySender::Seguir> ContingencySender::executar(qint64 id, Re
                 if (totalServidor != v.totalCentavos)
                     motivo = QStringLiteral("Os totais diferem: o servidor calculou %1 para a venda %2 e foram cobrados "
                                             "%3 na venda em contingência %4.")
-                                 .arg(valorEmReais(totalServidor))
+                                 .arg(textoEmReais(totalServidor))
                                  .arg(*v.codvnd)
-                                 .arg(valorEmReais(v.totalCentavos), v.numero);
+                                 .arg(textoEmReais(v.totalCentavos), v.numero);
             }
             if (!motivo.isEmpty()) {
                 m_journal.atencao(id, motivo);
