@@ -33,6 +33,13 @@ function(tarvio_precompile target)
   endif()
 endfunction()
 
+# tarvio_batch_warnings(<target>): GCC warns when a type of a file's anonymous namespace is a member of a
+# type with linkage (a coroutine's frame, a lambda in a test class), unless that file is the one being
+# compiled; in a batch no source is, and the warning would only name the batching.
+function(tarvio_batch_warnings target)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
 # Batches: a library's sources compiled a few at a time in one compiler run ("unity" files). Sources of one
 # layer include mostly the same headers and templates, so four of them in one run cost about what two or
 # three cost alone. Sources of one batch share one translation unit: their file-local names (anonymous
@@ -59,6 +66,7 @@ function(tarvio_unity target)
   endif()
   # Only the sources given a group are batched (others, such as what Qt's tools add later, stay alone).
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  tarvio_batch_warnings(${target})
   set(index 0)
   foreach(source ${arg_SOURCES})
     math(EXPR batch "${index} / ${arg_SIZE}")

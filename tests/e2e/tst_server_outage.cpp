@@ -32,7 +32,7 @@ namespace {
 
 // Runs a task to its end on the event loop; nothing when it failed.
 template <class T>
-std::optional<T> run(QCoro::Task<T> task)
+std::optional<T> runOrNothing(QCoro::Task<T> task)
 {
     std::optional<T> out;
     bool failed = false;
@@ -188,14 +188,14 @@ private Q_SLOTS:
         }(srv, port, connected);
         QTRY_VERIFY_WITH_TIMEOUT(connected, 30000);
         const auto login =
-            run(srv.login(QStringLiteral("caixa"), QStringLiteral("1234"), 1, QStringLiteral("movira"), QStringLiteral("demo")));
+            runOrNothing(srv.login(QStringLiteral("caixa"), QStringLiteral("1234"), 1, QStringLiteral("movira"), QStringLiteral("demo")));
         QVERIFY(login && login->ok());
         const QString token = QString::fromStdString(login->data["token"].get<std::string>());
         srv.setToken(token);
         session.setAuth(token, QStringLiteral("Mercadinho Boa Vista"),
                         QString::fromStdString(login->data["usuario"]["nome"].get<std::string>()),
                         login->data["usuario"]["cod"].get<qint64>());
-        const auto caixas = run(srv.listarCaixas());
+        const auto caixas = runOrNothing(srv.listarCaixas());
         QVERIFY(caixas);
         std::optional<client::Caixa> aberto;
         for (const auto& c : client::listFrom<client::Caixa>(caixas->data, "items"))
@@ -319,7 +319,7 @@ private Q_SLOTS:
         QCOMPARE(session.codVendaAtual(), std::optional<qint64>(codvnd));
 
         // The server's sale holds exactly the acknowledged lines, once each, and the cart shows it.
-        const auto lida = run(srv.obterVenda(codvnd));
+        const auto lida = runOrNothing(srv.obterVenda(codvnd));
         QVERIFY(lida && lida->ok());
         const auto venda = client::normalizarVenda(lida->data);
         QVERIFY(venda);

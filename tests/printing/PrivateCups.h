@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <memory>
@@ -162,6 +163,15 @@ public:
         });
     }
     [[nodiscard]] quint16 port() const { return m_server.serverPort(); }
+
+    // Waits until `count` jobs have arrived, or the bound has passed (then the caller's compare reports
+    // what arrived). Only jobs the spooler already accepted are waited for.
+    void waitForJobs(qsizetype count, int boundMs) const
+    {
+        QDeadlineTimer deadline(boundMs);
+        while (jobs.size() < count && !deadline.hasExpired())
+            QTest::qWait(20);
+    }
 
     QList<QByteArray> jobs;
 

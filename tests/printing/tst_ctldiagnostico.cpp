@@ -26,13 +26,13 @@ private:
     client::SettingsStore& m_store;
 };
 
-struct Run {
+struct Diagnostico {
     int code = -1;
     QString out;
     QString err;
 };
 
-Run ctl(const QStringList& args, const QProcessEnvironment& env)
+Diagnostico diagnosticar(const QStringList& args, const QProcessEnvironment& env)
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -178,7 +178,7 @@ void TestCtlDiagnostico::diagnostico()
     auto env = QProcessEnvironment::systemEnvironment();
     if (m_cupsUp)
         env.insert(QStringLiteral("CUPS_SERVER"), m_cups.socketPath());
-    const Run r = ctl({QStringLiteral("diagnostico"), QStringLiteral("--configuracao"), ini,
+    const Diagnostico r = diagnosticar({QStringLiteral("diagnostico"), QStringLiteral("--configuracao"), ini,
                        QStringLiteral("--pasta-token"), dir},
                       env);
     const QStringList got = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -200,7 +200,7 @@ void TestCtlDiagnostico::diagnostico()
 void TestCtlDiagnostico::defaultTokenFolder()
 {
     const QString ini = m_dir.filePath(QStringLiteral("default-folder.ini"));
-    const Run r = ctl({QStringLiteral("diagnostico"), QStringLiteral("--configuracao"), ini},
+    const Diagnostico r = diagnosticar({QStringLiteral("diagnostico"), QStringLiteral("--configuracao"), ini},
                       QProcessEnvironment::systemEnvironment());
     const QString want = QStringLiteral("Arquivo de token (" TARVIO_TERMINAL_DIR "/Tarvio.token; pasta lida: a do "
                                         "terminal instalado): ");
@@ -211,7 +211,7 @@ void TestCtlDiagnostico::defaultTokenFolder()
 
 void TestCtlDiagnostico::usage()
 {
-    const Run r = ctl({QStringLiteral("diagnostico"), QStringLiteral("--configuracao")},
+    const Diagnostico r = diagnosticar({QStringLiteral("diagnostico"), QStringLiteral("--configuracao")},
                       QProcessEnvironment::systemEnvironment());
     QCOMPARE(r.code, 2);
     QVERIFY2(r.err.startsWith(QStringLiteral("Uso: tarvio-ctl diagnostico")), qPrintable(r.err));

@@ -18,17 +18,6 @@ using namespace tarvio;
 using namespace tarvio::client;
 using namespace tarvio::client::testing;
 
-namespace {
-
-void waitForJobs(const RawSink& sink, qsizetype count, int boundMs)
-{
-    QDeadlineTimer deadline(boundMs);
-    while (sink.jobs.size() < count && !deadline.hasExpired())
-        QTest::qWait(20);
-}
-
-} // namespace
-
 class TestOrderEndToEnd : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -104,8 +93,8 @@ void TestOrderEndToEnd::twoGroupsTwoQueuesThenACancellation()
                                                    QStringLiteral("Ana"), agora, grupoDoProduto));
     QVERIFY2(r.ok(), qPrintable(r.falhas.join('\n')));
     QCOMPARE(r.impressos, 2);
-    waitForJobs(m_cozinha, 1, 30000);
-    waitForJobs(m_bar, 1, 30000);
+    m_cozinha.waitForJobs(1, 30000);
+    m_bar.waitForJobs(1, 30000);
     QCOMPARE(m_cozinha.jobs.size(), 1);
     QCOMPARE(m_bar.jobs.size(), 1);
     const auto linhaDe = [&](qint64 codprod) {
@@ -133,7 +122,7 @@ void TestOrderEndToEnd::twoGroupsTwoQueuesThenACancellation()
                                               QStringLiteral("Ana"), agora, grupoDoProduto));
     QVERIFY2(r.ok(), qPrintable(r.falhas.join('\n')));
     QCOMPARE(r.impressos, 1);
-    waitForJobs(m_bar, 2, 30000);
+    m_bar.waitForJobs(2, 30000);
     QCOMPARE(m_bar.jobs.size(), 2);
     QVERIFY(m_bar.jobs.at(1).contains("CANCELADO"));
     QVERIFY(m_bar.jobs.at(1).contains("1 x "));

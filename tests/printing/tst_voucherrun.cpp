@@ -46,15 +46,6 @@ private:
     client::IHostBridge& m_inner;
 };
 
-// Waits until the device has received `count` jobs, or the bound has passed (then the caller's compare
-// reports what arrived). Only jobs the spooler already accepted are waited for.
-void waitForJobs(const RawSink& sink, qsizetype count, int boundMs)
-{
-    QDeadlineTimer deadline(boundMs);
-    while (sink.jobs.size() < count && !deadline.hasExpired())
-        QTest::qWait(20);
-}
-
 } // namespace
 
 class TestVoucherRun : public QObject {
@@ -106,7 +97,7 @@ void TestVoucherRun::threeUnitsThreeJobs()
     const auto expected =
         printing::VoucherPrinter::valesEscPos(venda, QStringLiteral("Bar do Zé"), cfg, print, kAgora, {}, contingencia);
     QCOMPARE(bridge.acceptedJobs, 3); // one job per unit, handed to the spooler when the run ends
-    waitForJobs(m_sink, bridge.acceptedJobs, 30000);
+    m_sink.waitForJobs(bridge.acceptedJobs, 30000);
     QCOMPARE(m_sink.jobs.size(), 3);
     for (int i = 0; i < 3; ++i) {
         const auto& e = expected[std::size_t(i)];

@@ -15,7 +15,7 @@ using screens::ConfigurationViewModel;
 
 namespace {
 
-const QDateTime kAgora(QDate(2026, 3, 5), QTime(9, 30, 0));
+const QDateTime kHoraDoTeste(QDate(2026, 3, 5), QTime(9, 30, 0));
 
 // The screen over the real host, shown on a station whose stored thermal settings are `thermal`.
 struct Station {
@@ -31,7 +31,7 @@ struct Station {
         settings.setValue(QString::fromLatin1(printing::ThermalConfig::kKey), thermal);
         vm = std::make_unique<ConfigurationViewModel>();
         vm->setContext(&ctx);
-        vm->setClock([] { return kAgora; });
+        vm->setClock([] { return kHoraDoTeste; });
     }
     [[nodiscard]] QStringList values() const
     {
@@ -85,7 +85,7 @@ private Q_SLOTS:
         s.vm->imprimirValeTeste();
         QTRY_VERIFY_WITH_TIMEOUT(s.vm->temResultadoImpressao(), 30000);
         QVERIFY2(s.vm->impressaoOk(), qPrintable(s.vm->mensagemImpressao()));
-        const auto bytes = printing::valeTesteEscPos(QStringLiteral("80mm"), QStringLiteral("Bar do Zé"), kAgora);
+        const auto bytes = printing::valeTesteEscPos(QStringLiteral("80mm"), QStringLiteral("Bar do Zé"), kHoraDoTeste);
         QTRY_COMPARE_WITH_TIMEOUT(m_cozinha.jobs.size(), 1, 60000);
         QCOMPARE(m_cozinha.jobs[0], QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
         QVERIFY(m_balcao.jobs.isEmpty());
