@@ -3,6 +3,7 @@
 #pragma once
 
 #include "client/HostBridge.h"
+#include "printing/HtmlPrinter.h"
 
 #include <QList>
 #include <qcoro/qcorotimer.h>
@@ -40,6 +41,27 @@ public:
 private:
     int m_inFlight = 0;
 };
+
+// The bytes of a raw print job the fake received.
+inline QByteArray jobBytes(const FakeHost::Call& call)
+{
+    QByteArray out;
+    for (const auto& v : call.args.at("data"))
+        out.append(char(v.get<int>()));
+    return out;
+}
+
+// The failure text of a run, empty when it succeeded. (QCoro's waitFor never returns from a task that
+// throws, so the failure is caught inside a coroutine.)
+inline QCoro::Task<QString> failureOf(QCoro::Task<> run)
+{
+    try {
+        co_await std::move(run);
+    } catch (const tarvio::client::HostError& e) {
+        co_return e.text();
+    }
+    co_return QString();
+}
 
 class RecordingHtmlPrinter : public tarvio::printing::IHtmlPrinter {
 public:

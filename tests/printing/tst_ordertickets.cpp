@@ -21,14 +21,6 @@ namespace {
 
 using fixtures::kAgora;
 
-QByteArray jobBytes(const FakeHost::Call& call)
-{
-    QByteArray out;
-    for (const auto& v : call.args.at("data"))
-        out.append(char(v.get<int>()));
-    return out;
-}
-
 Pedido pedidoExemplo(bool cancelado)
 {
     Pedido p;

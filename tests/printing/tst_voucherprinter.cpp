@@ -29,14 +29,6 @@ ThermalConfig escpos(const QString& printer = QStringLiteral("Termica"))
     return t;
 }
 
-QByteArray jobBytes(const FakeHost::Call& call)
-{
-    QByteArray out;
-    for (const auto& v : call.args.at("data"))
-        out.append(char(v.get<int>()));
-    return out;
-}
-
 // The 80 mm voucher of company LOJA, sale 42, first item, as a thermal printer manual would write it.
 QString voucher80(const QString& nameLine, const QString& infoLine, const QString& code, const QString& cut = "1D 56 00")
 {
@@ -46,18 +38,6 @@ QString voucher80(const QString& nameLine, const QString& infoLine, const QStrin
                           "1B 61 01 1B 45 01 '%3' 0A 1B 45 00 1B 61 00 "
                           "1B 61 01 '- - - CORTAR AQUI - - -' 0A 1B 61 00 1B 64 02 %4")
         .arg(nameLine, infoLine, code, cut);
-}
-
-// The failure text of a run, empty when it succeeded. (QCoro's waitFor never returns from a task that
-// throws, so the failure is caught inside a coroutine.)
-QCoro::Task<QString> failureOf(QCoro::Task<> run)
-{
-    try {
-        co_await std::move(run);
-    } catch (const HostError& e) {
-        co_return e.text();
-    }
-    co_return QString();
 }
 
 QString runAndGetFailure(QCoro::Task<> run)

@@ -17,16 +17,6 @@ namespace {
 
 using fixtures::kAgora;
 
-QCoro::Task<QString> failureOf(QCoro::Task<> run)
-{
-    try {
-        co_await std::move(run);
-    } catch (const client::HostError& e) {
-        co_return e.text();
-    }
-    co_return QString();
-}
-
 // The real bridge, counting the raw jobs the spooler accepted: how many jobs the queue's device is to
 // receive is known the moment the run ends, so a wrong count fails at once instead of after a long wait.
 class CountingBridge final : public client::IHostBridge {

@@ -6,6 +6,7 @@
 #include "client/SettingsStore.h"
 #include "client/TerminalRecord.h"
 #include "printing/HtmlPrinter.h"
+#include "tests/printing/FakeHost.h"
 #include "tests/printing/MemorySettings.h"
 #include "host/Host.h"
 #include "screens/cashpanel/CashBalancePanelViewModel.h"
@@ -35,12 +36,6 @@ qint64 centavos(double reais)
 {
     return std::llround(reais * 100.0);
 }
-
-class PaginasGravadas : public printing::IHtmlPrinter {
-public:
-    void imprimirHtml(const QString& html) override { paginas << html; }
-    QStringList paginas;
-};
 
 int movimentosCom(const client::SaldoCaixa& s, const QString& hist)
 {
@@ -214,7 +209,7 @@ private Q_SLOTS:
         client::TerminalRecord registro(dir.filePath(QStringLiteral("terminal.sqlite")));
         client::FinishedSales vendas(registro);
         MemorySettings settings; // browser mode: the report goes to the print dialog
-        PaginasGravadas paginas;
+        RecordingHtmlPrinter paginas;
         m_vm->setLeituraX(&settings, &vendas, &paginas);
         m_vm->carregar();
         QTRY_VERIFY_WITH_TIMEOUT(!m_vm->carregando(), 30000);
@@ -265,9 +260,9 @@ private Q_SLOTS:
         QCOMPARE(centavos(depois.vlrvendas) - centavos(antes.vlrvendas), centavos(terminal.total));
         QCOMPARE(terminal.formas.size(), 1);
         QCOMPARE(centavos(terminal.formas.first().valor), centavos(terminal.total));
-        QCOMPARE(paginas.paginas.size(), 1);
-        QVERIFY(paginas.paginas.first().contains(QStringLiteral("R$") + printing::formatarValor(depois.vlrvendas)));
-        QVERIFY(paginas.paginas.first().contains(QStringLiteral("R$") + printing::formatarValor(terminal.total)));
+        QCOMPARE(paginas.documents.size(), 1);
+        QVERIFY(paginas.documents.first().contains(QStringLiteral("R$") + printing::formatarValor(depois.vlrvendas)));
+        QVERIFY(paginas.documents.first().contains(QStringLiteral("R$") + printing::formatarValor(terminal.total)));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "printing/HtmlPrinter.h"
 #include "printing/LeituraX.h"
 #include "screens/cashpanel/CashBalancePanelViewModel.h"
+#include "tests/printing/FakeHost.h"
 #include "tests/printing/MemorySettings.h"
 #include "tests/screens/touchsale/SaleTestSupport.h"
 
@@ -32,12 +33,6 @@ json saldoDoPeriodo(double vendas)
 
 Reply respostaOk(json data) { return Reply::success(json{{"status", "ok"}, {"data", std::move(data)}}); }
 
-class PaginasGravadas : public printing::IHtmlPrinter {
-public:
-    void imprimirHtml(const QString& html) override { paginas << html; }
-    QStringList paginas;
-};
-
 client::Pagamento pagamento(qint64 id, const char* nome, double valor)
 {
     client::Pagamento p;
@@ -52,7 +47,7 @@ struct PainelLeitura : ClientFixture {
     std::optional<client::TerminalRecord> registro;
     std::optional<client::FinishedSales> vendas;
     MemorySettings settings;
-    PaginasGravadas paginas;
+    RecordingHtmlPrinter paginas;
     CashBalancePanelViewModel vm;
 
     explicit PainelLeitura(const QString& modelo = QStringLiteral("generic"), const QString& impressora = QStringLiteral("Termica"))
@@ -151,7 +146,7 @@ private Q_SLOTS:
         QCOMPARE(p.bridge.callsOf(QStringLiteral("print_raw"))[0].text("printerName"), QStringLiteral("Termica"));
         QVERIFY(jobs[0].contains("Vendas finalizadas:"));
         QCOMPARE(p.textos(), QStringList{QStringLiteral("Leitura X enviada para impressão")});
-        QVERIFY(p.paginas.paginas.isEmpty());
+        QVERIFY(p.paginas.documents.isEmpty());
     }
 
     // Browser mode: the page form through the print dialog, nothing raw.
@@ -161,9 +156,9 @@ private Q_SLOTS:
         p.vender(1, 101, 5, {pagamento(1, "Dinheiro", 5)});
         p.bridge.script(QStringLiteral("pdv.saldoCaixa"), respostaOk(saldoDoPeriodo(5)));
         QCoro::waitFor(p.vm.imprimirLeituraXTask());
-        QCOMPARE(p.paginas.paginas.size(), 1);
-        QVERIFY(p.paginas.paginas[0].contains(QStringLiteral("LEITURA X")));
-        QVERIFY(p.paginas.paginas[0].contains(QStringLiteral("REGISTRADO NESTE TERMINAL")));
+        QCOMPARE(p.paginas.documents.size(), 1);
+        QVERIFY(p.paginas.documents[0].contains(QStringLiteral("LEITURA X")));
+        QVERIFY(p.paginas.documents[0].contains(QStringLiteral("REGISTRADO NESTE TERMINAL")));
         QCOMPARE(p.bridge.count(QStringLiteral("print_raw")), 0);
     }
 
