@@ -2,6 +2,7 @@
 #include "printing/CupomEscPos.h"
 
 #include "printing/Documents.h"
+#include "printing/PrintText.h"
 
 #include <algorithm>
 
@@ -16,19 +17,6 @@ namespace {
 qsizetype caracteres(const QString& s)
 {
     return s.toUcs4().size();
-}
-
-QString primeiros(const QString& s, qsizetype n)
-{
-    const auto ucs = s.toUcs4();
-    if (ucs.size() <= n)
-        return s;
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs.constData()), std::max<qsizetype>(0, n));
-}
-
-std::string utf8(const QString& s)
-{
-    return s.toStdString();
 }
 
 } // namespace

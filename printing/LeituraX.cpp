@@ -3,6 +3,7 @@
 
 #include "printing/CupomEscPos.h"
 #include "printing/Documents.h"
+#include "printing/PrintText.h"
 
 #include <QRegularExpression>
 
@@ -39,14 +40,6 @@ QString descricaoMovimento(const client::MovimentoCaixa& m)
 {
     const QString hist = m.hist.trimmed().isEmpty() ? m.tipo : m.hist.trimmed();
     return m.hora.isEmpty() ? hist : m.hora + QStringLiteral(" ") + hist;
-}
-
-QString primeiros(const QString& s, int n)
-{
-    const auto ucs = s.toUcs4();
-    if (ucs.size() <= n)
-        return s;
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs.constData()), std::max(0, n));
 }
 
 QString cabecalhoData(const LeituraX& l)

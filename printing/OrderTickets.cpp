@@ -3,6 +3,7 @@
 #include "client/Records.h"
 #include "printing/Documents.h"
 #include "printing/PrintFailure.h"
+#include "printing/PrintText.h"
 #include "printing/VoucherPrinter.h"
 
 #include <QSet>
@@ -14,19 +15,6 @@ namespace tarvio::printing {
 using client::json;
 
 namespace {
-
-std::string utf8(const QString& s)
-{
-    return s.toStdString();
-}
-
-QString primeiros(const QString& s, int n)
-{
-    const auto ucs = s.toUcs4();
-    if (ucs.size() <= n)
-        return s;
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs.constData()), n);
-}
 
 int caracteresPorLinha(const QString& largura)
 {

@@ -11,7 +11,7 @@
 namespace tarvio::screens {
 
 namespace {
-const QString kFalhaPadrao = QStringLiteral("Erro ao buscar produtos");
+const QString kFalhaBuscaProdutos = QStringLiteral("Erro ao buscar produtos");
 
 QString normal(const QString& texto)
 {
@@ -272,11 +272,11 @@ QCoro::Task<> ProductSearchViewModel::buscar(QString termo, bool porEnter)
             achados = co_await m_buscador(termo);
         } catch (const client::HostError& e) {
             // A failed search is not "nothing found": the cashier would take the code for unregistered.
-            falha = e.text().isEmpty() ? kFalhaPadrao : e.text();
+            falha = e.text().isEmpty() ? kFalhaBuscaProdutos : e.text();
         } catch (const std::exception& e) {
             falha = QString::fromUtf8(e.what());
             if (falha.isEmpty())
-                falha = kFalhaPadrao;
+                falha = kFalhaBuscaProdutos;
         }
     }
     if (!self)

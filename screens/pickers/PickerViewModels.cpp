@@ -11,7 +11,7 @@
 namespace tarvio::screens {
 
 namespace {
-const QString kFalhaPadrao = QStringLiteral("Erro ao buscar");
+const QString kFalhaBuscaSeletor = QStringLiteral("Erro ao buscar");
 } // namespace
 
 QCoro::Task<QList<client::Funcionario>> buscarFuncionarios(client::ServerClient& client, QString termo)
@@ -139,11 +139,11 @@ QCoro::Task<> PickerSearchBase::buscar(QString termo)
             achados = co_await m_consulta(termo);
         } catch (const client::HostError& e) {
             // A failure says so: "nothing found" is only for an answer.
-            falha = e.text().isEmpty() ? kFalhaPadrao : e.text();
+            falha = e.text().isEmpty() ? kFalhaBuscaSeletor : e.text();
         } catch (const std::exception& e) {
             falha = QString::fromUtf8(e.what());
             if (falha.isEmpty())
-                falha = kFalhaPadrao;
+                falha = kFalhaBuscaSeletor;
         }
     }
     // Only the newest search's answer is shown; an older one arriving late is dropped.

@@ -10,7 +10,7 @@ namespace tarvio::screens {
 
 namespace {
 
-const QString kFalhaPadrao = QStringLiteral("Erro ao buscar produtos");
+const QString kFalhaLeituraCodigo = QStringLiteral("Erro ao buscar produtos");
 
 } // namespace
 
@@ -22,20 +22,20 @@ ScanState::Buscar ScanState::buscaDoServidor(client::ServerClient* server)
     return [guarded](QString codigo) -> QCoro::Task<Resposta> {
         Resposta r;
         if (!guarded) {
-            r.falha = kFalhaPadrao;
+            r.falha = kFalhaLeituraCodigo;
             co_return r;
         }
         try {
             client::CommandResponse resposta = co_await guarded->buscarProdutos2(codigo, 50);
             if (!resposta.ok())
-                r.falha = resposta.messageOr(kFalhaPadrao);
+                r.falha = resposta.messageOr(kFalhaLeituraCodigo);
             else
                 r.produtos = client::takeListFrom<client::Produto>(resposta.data, "produtos");
         } catch (const client::HostError& e) {
-            r.falha = e.text().isEmpty() ? kFalhaPadrao : e.text();
+            r.falha = e.text().isEmpty() ? kFalhaLeituraCodigo : e.text();
         } catch (const std::exception& e) {
             const QString texto = QString::fromUtf8(e.what());
-            r.falha = texto.isEmpty() ? kFalhaPadrao : texto;
+            r.falha = texto.isEmpty() ? kFalhaLeituraCodigo : texto;
         }
         co_return r;
     };
@@ -133,7 +133,7 @@ QCoro::Task<> ScanState::buscarEtiqueta(QString codigo, qint64 codProduto, qint6
     if (m_buscar)
         r = co_await m_buscar(QString::number(codProduto));
     else
-        r.falha = kFalhaPadrao;
+        r.falha = kFalhaLeituraCodigo;
     if (!self || m_pedido != pedido || m_phase != kSearching)
         co_return;
     if (r.falha) {
@@ -176,7 +176,7 @@ QCoro::Task<> ScanState::buscar(QString codigo, quint64 pedido)
     if (m_buscar)
         r = co_await m_buscar(codigo);
     else
-        r.falha = kFalhaPadrao;
+        r.falha = kFalhaLeituraCodigo;
     if (!self || m_pedido != pedido || m_phase != kSearching)
         co_return;
     if (r.falha)
