@@ -1,5 +1,6 @@
 // Start-up to the first frame: the terminal until the frame that shows the login form has been
-// swapped, against the smallest Qt Quick window built the same way until its first frame; both
+// swapped, against the smallest Qt Quick window built the same way until its first frame, and against
+// a login form of stock Qt Quick Controls (the toolkit's share: what the terminal cannot shed); all
 // started in turn in each iteration, timed from before the process is spawned (outside the program).
 // Run under a display (xvfb-run -a ./bench_startup) or offscreen (software rendering is then chosen).
 // TARVIO_STARTUP_PROBE=<program> measures another build of the terminal's probe (an older main(), say).
@@ -111,28 +112,33 @@ struct Setup {
     }
 };
 
-// Both programs in turn, each iteration; the iteration's time is the terminal's.
+// The programs in turn, each iteration; the iteration's time is the terminal's.
 void BM_ArranqueAtePrimeiroQuadro(benchmark::State& state)
 {
     Setup setup;
     const std::string terminalExe = terminalProbe();
-    firstFrame(MINIMAL_PROBE_EXE, setup.env); // warm the page cache for both
-    firstFrame(terminalExe, setup.env);
-    std::vector<double> minimal, terminal;
+    // warm the page cache for all three
+    for (const std::string& exe : {std::string(MINIMAL_PROBE_EXE), std::string(CONTROLS_PROBE_EXE), terminalExe})
+        firstFrame(exe, setup.env);
+    std::vector<double> minimal, controls, terminal;
     for (auto _ : state) {
         const long long m = firstFrame(MINIMAL_PROBE_EXE, setup.env);
+        const long long c = firstFrame(CONTROLS_PROBE_EXE, setup.env);
         const long long t = firstFrame(terminalExe, setup.env);
-        if (m < 0 || t < 0) {
+        if (m < 0 || c < 0 || t < 0) {
             state.SkipWithError("um dos programas terminou sem mostrar o primeiro quadro");
             break;
         }
         minimal.push_back(double(m) / 1e6);
+        controls.push_back(double(c) / 1e6);
         terminal.push_back(double(t) / 1e6);
         state.SetIterationTime(double(t) / 1e9);
     }
     state.counters["minimo_ms"] = median(minimal);
+    state.counters["controles_ms"] = median(controls);
     state.counters["tarvio_ms"] = median(terminal);
     state.counters["razao"] = median(minimal) > 0 ? median(terminal) / median(minimal) : 0;
+    state.counters["razao_controles"] = median(controls) > 0 ? median(terminal) / median(controls) : 0;
 }
 BENCHMARK(BM_ArranqueAtePrimeiroQuadro)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
