@@ -38,7 +38,8 @@ std::optional<T> result(QCoro::Task<T> task, QString* failure)
         }
         d = true;
     }(std::move(task), out, done, failure);
-    QTest::qWaitFor([&] { return done; }, 30000);
+    if (!QTest::qWaitFor([&] { return done; }, 30000) && failure)
+        *failure = QStringLiteral("sem resposta em 30 s");
     return out;
 }
 
