@@ -42,9 +42,10 @@ endfunction()
 
 # Batches: a library's sources compiled a few at a time in one compiler run ("unity" files). Sources of one
 # layer include mostly the same headers and templates, so four of them in one run cost about what two or
-# three cost alone, and eight took 0.77x the processor time of batches of four for the libraries. Sources of one batch share one translation unit: their file-local names (anonymous
-# namespaces, statics) must differ. TARVIO_UNITY=OFF compiles each source alone (also to check that every
-# source includes what it uses). Not on Windows, whose cross-build compiles the host layer alone.
+# three cost alone, and eight took 0.77x the processor time of batches of four for the libraries. Sources
+# of one batch share one translation unit: their file-local names (anonymous namespaces, statics) must
+# differ. TARVIO_UNITY=OFF compiles each source alone (also to check that every source includes what it
+# uses). Not on Windows, whose cross-build compiles the host layer alone.
 option(TARVIO_UNITY "Compile each library's sources in batches of a few" ON)
 
 # tarvio_unity(<target> [SIZE <n>] [NAME <name>] [SOURCES <file>...]): the target's C++ sources (or the
