@@ -1,4 +1,5 @@
-# Build speed on our two-core machines: ccache with a base folder, precompiled headers per layer.
+# Build speed on our two-core machines: ccache with a base folder, sources compiled in batches, precompiled
+# headers for the tests.
 
 # ccache, when installed (scripts/install-deps.sh installs it). A compiler launcher set by whoever
 # configures wins.
@@ -11,11 +12,13 @@ if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_BINARY_DIR}/ccache-launcher.sh)
 endif()
 
-# Precompiled headers: the library headers (standard, JSON, Qt, QCoro) that nearly every source of a layer
-# includes are parsed once per layer instead of once per source. Only headers from outside the repository:
-# a change to our own headers never rebuilds a precompiled header. TARVIO_PCH=OFF builds without them
-# (to check that every source includes what it uses).
-option(TARVIO_PCH "Precompile the library headers of each layer and of the tests" ON)
+# Precompiled headers: the library headers (standard, JSON, Qt, QCoro) that nearly every test includes are
+# parsed once per kind of test instead of once per batch (tests/CMakeLists.txt). Only headers from outside
+# the repository: a change to our own headers never rebuilds a precompiled header. The libraries have none:
+# compiled in batches of eight, a layer has only a few compiler runs, and building its precompiled header
+# (10 to 22 s each, before any batch of the layer could start) cost more than it saved. TARVIO_PCH=OFF
+# builds the tests without them too (to check that every test includes what it uses).
+option(TARVIO_PCH "Precompile the library headers of the tests" ON)
 set(TARVIO_PCH_STD <algorithm> <chrono> <functional> <map> <memory> <mutex> <optional> <string> <string_view>
   <vector>)
 set(TARVIO_PCH_JSON <nlohmann/json.hpp>)
@@ -25,13 +28,6 @@ set(TARVIO_PCH_QTCORE <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <Qt
 set(TARVIO_PCH_QTGUI <QtGui/QColor> <QtGui/QImage> <QtGui/QPainter> <QtGui/QGuiApplication>)
 set(TARVIO_PCH_QTQUICK <QtQml/QQmlEngine> <QtQml/QQmlComponent> <QtQml/qqmlregistration.h>
   <QtQuick/QQuickItem> <QtQuick/QQuickWindow>)
-
-# tarvio_precompile(<target> <header>...): the target's sources see the headers precompiled.
-function(tarvio_precompile target)
-  if(TARVIO_PCH)
-    target_precompile_headers(${target} PRIVATE ${ARGN})
-  endif()
-endfunction()
 
 # tarvio_batch_warnings(<target>): GCC warns when a type of a file's anonymous namespace is a member of a
 # type with linkage (a coroutine's frame, a lambda in a test class), unless that file is the one being
