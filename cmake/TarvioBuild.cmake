@@ -15,7 +15,7 @@ endif()
 # Precompiled headers: the library headers (standard, JSON, Qt, QCoro) that nearly every test includes are
 # parsed once per kind of test instead of once per batch (tests/CMakeLists.txt). Only headers from outside
 # the repository: a change to our own headers never rebuilds a precompiled header. The libraries have none:
-# compiled in batches of eight, a layer has only a few compiler runs, and building its precompiled header
+# compiled in batches, a layer has only a few compiler runs, and building its precompiled header
 # (10 to 22 s each, before any batch of the layer could start) cost more than it saved. TARVIO_PCH=OFF
 # builds the tests without them too (to check that every test includes what it uses).
 option(TARVIO_PCH "Precompile the library headers of the tests" ON)
@@ -38,21 +38,22 @@ endfunction()
 
 # Batches: a library's sources compiled a few at a time in one compiler run ("unity" files). Sources of one
 # layer include mostly the same headers and templates, so four of them in one run cost about what two or
-# three cost alone, and eight took 0.77x the processor time of batches of four for the libraries. Sources
-# of one batch share one translation unit: their file-local names (anonymous namespaces, statics) must
+# three cost alone; eight took 0.77x the processor time of batches of four for the libraries, and sixteen
+# 0.80x that of eight (the server and the terminal as the demo builds them). Sources of one batch share
+# one translation unit: their file-local names (anonymous namespaces, statics) must
 # differ. TARVIO_UNITY=OFF compiles each source alone (also to check that every source includes what it
 # uses). Not on Windows, whose cross-build compiles the host layer alone.
 option(TARVIO_UNITY "Compile each library's sources in batches of a few" ON)
 
 # tarvio_unity(<target> [SIZE <n>] [NAME <name>] [SOURCES <file>...]): the target's C++ sources (or the
-# ones given) are compiled in batches of <n> (8 unless given); sources not given stay alone.
+# ones given) are compiled in batches of <n> (16 unless given); sources not given stay alone.
 function(tarvio_unity target)
   if(NOT TARVIO_UNITY OR WIN32)
     return()
   endif()
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "SIZE;NAME" "SOURCES")
   if(NOT arg_SIZE)
-    set(arg_SIZE 8)
+    set(arg_SIZE 16)
   endif()
   if(NOT arg_NAME)
     set(arg_NAME cxx)

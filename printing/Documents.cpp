@@ -190,20 +190,18 @@ double paperPixels(const QString& largura)
     return largura == QLatin1String("58mm") ? 58.0 / 25.4 * 96.0 : 80.0 / 25.4 * 96.0;
 }
 
-// The paper width as a CSS length. A hand-edited value that is not a plain length could change the style
-// sheet, so it counts as the default paper, as it already does for the line width.
-QString cssText(const QString& v)
+} // namespace
+
+QString larguraCss(const QString& valor)
 {
     static const QRegularExpression length(QStringLiteral("^[0-9]{1,4}(\\.[0-9]{1,3})?(mm|cm|in|px)$"));
-    return length.match(v).hasMatch() ? v : QStringLiteral("80mm");
+    return length.match(valor).hasMatch() ? valor : QStringLiteral("80mm");
 }
-
-} // namespace
 
 QString gerarHtmlVales(const Venda& venda, const QString& empresa, const PrintConfig& printCfg,
                        const QDateTime& agora, const QDateTime& segundaVia, const QString& contingencia)
 {
-    const QString largura = cssText(printCfg.largura());
+    const QString largura = larguraCss(printCfg.largura());
     const QString dataHora = escaparHtml(formatarDataHora(agora));
     // The symbol fills most of the paper width so each module prints at least two dots wide.
     const int barWidth = int(paperPixels(printCfg.largura()) * 0.9);
@@ -271,18 +269,16 @@ QString gerarHtmlVales(const Venda& venda, const QString& empresa, const PrintCo
     return h;
 }
 
-namespace {
-
-// One line, two texts: the first at the left edge, the second at the right edge. A table, because
-// both browsers and Qt's rich text keep its two cells on one line.
-QString row(const QString& leftHtml, const QString& rightHtml, bool bold = false)
+QString linhaHtml(const QString& esquerdaHtml, const QString& direitaHtml, bool negrito)
 {
-    const QString b1 = bold ? QStringLiteral("<b>") : QString();
-    const QString b2 = bold ? QStringLiteral("</b>") : QString();
+    const QString b1 = negrito ? QStringLiteral("<b>") : QString();
+    const QString b2 = negrito ? QStringLiteral("</b>") : QString();
     return QStringLiteral("<table class=\"row\" width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
                           "<td class=\"l\">%1%2%3</td><td class=\"r\" align=\"right\">%1%4%3</td></tr></table>\n")
-        .arg(b1, leftHtml, b2, rightHtml);
+        .arg(b1, esquerdaHtml, b2, direitaHtml);
 }
+
+namespace {
 
 // Cuts a text to `chars` characters with an ellipsis, as the receipt's one-line item titles need.
 QString truncar(const QString& s, int chars)
@@ -310,7 +306,7 @@ QString gerarHtmlCupom(const Venda& venda, const QList<Pagamento>& pagamentos, c
         pago += p.valor;
     const double troco = std::max(0.0, pago - total);
     const int chars = printCfg.larguraChars();
-    const QString largura = cssText(printCfg.largura());
+    const QString largura = larguraCss(printCfg.largura());
 
     QString h;
     h += QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Cupom</title><style>\n");
@@ -356,19 +352,19 @@ QString gerarHtmlCupom(const Venda& venda, const QList<Pagamento>& pagamentos, c
         ++n;
         const QString titulo = truncar(QString::number(n) + QStringLiteral(". ") + it.nome, chars);
         h += QStringLiteral("<div class=\"bold trunc\"><b>%1</b></div>\n").arg(escaparHtml(titulo));
-        h += row(QStringLiteral("&nbsp;&nbsp;%1 x R$%2").arg(formatarQtde(it.qtde), formatarValor(it.vlrunit)),
+        h += linhaHtml(QStringLiteral("&nbsp;&nbsp;%1 x R$%2").arg(formatarQtde(it.qtde), formatarValor(it.vlrunit)),
                  QStringLiteral("R$%1").arg(formatarValor(it.vlrtot)));
     }
     h += QStringLiteral("<hr>\n");
-    h += row(QStringLiteral("SUBTOTAL:"), QStringLiteral("R$%1").arg(formatarValor(subtotal)));
+    h += linhaHtml(QStringLiteral("SUBTOTAL:"), QStringLiteral("R$%1").arg(formatarValor(subtotal)));
     if (desconto > 0.001)
-        h += row(QStringLiteral("DESCONTO:"), QStringLiteral("-R$%1").arg(formatarValor(desconto)));
-    h += row(QStringLiteral("TOTAL:"), QStringLiteral("R$%1").arg(formatarValor(total)), true);
+        h += linhaHtml(QStringLiteral("DESCONTO:"), QStringLiteral("-R$%1").arg(formatarValor(desconto)));
+    h += linhaHtml(QStringLiteral("TOTAL:"), QStringLiteral("R$%1").arg(formatarValor(total)), true);
     h += QStringLiteral("<hr>\n");
     for (const auto& p : pagamentos)
-        h += row(escaparHtml(p.nomeforma) + QStringLiteral(":"), QStringLiteral("R$%1").arg(formatarValor(p.valor)));
+        h += linhaHtml(escaparHtml(p.nomeforma) + QStringLiteral(":"), QStringLiteral("R$%1").arg(formatarValor(p.valor)));
     if (troco > 0.001)
-        h += row(QStringLiteral("TROCO:"), QStringLiteral("R$%1").arg(formatarValor(troco)), true);
+        h += linhaHtml(QStringLiteral("TROCO:"), QStringLiteral("R$%1").arg(formatarValor(troco)), true);
     for (const QString& payload : pixPayloads) {
         const QImage qr = qrCodeImage(payload);
         if (qr.isNull())

@@ -38,6 +38,12 @@ struct Vale {
 [[nodiscard]] QString textoContingencia(const QString& numero);
 // & < > " ' as character references, so a value prints exactly as written.
 [[nodiscard]] QString escaparHtml(const QString& texto);
+// One line of a printed HTML document, two texts already in HTML: the first at the left edge, the second
+// at the right edge (a table, because browsers and Qt's rich text both keep its two cells on one line).
+[[nodiscard]] QString linhaHtml(const QString& esquerdaHtml, const QString& direitaHtml, bool negrito = false);
+// The paper width as a CSS length. A hand-edited value that is not a plain length could change the style
+// sheet, so it counts as the default paper ("80mm"), as it already does for the line width.
+[[nodiscard]] QString larguraCss(const QString& valor);
 // 1.234,50 (two decimals, thousands points, decimal comma).
 [[nodiscard]] QString formatarValor(double valor);
 // 1000; 1,500; 0,125; 1234,500 (whole numbers plain, else exactly three decimals; no thousands points).

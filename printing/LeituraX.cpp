@@ -5,8 +5,6 @@
 #include "printing/Documents.h"
 #include "printing/PrintText.h"
 
-#include <QRegularExpression>
-
 namespace tarvio::printing {
 
 namespace {
@@ -107,27 +105,17 @@ EscPosBuilder::Bytes gerarEscPosLeituraX(const LeituraX& l, const PrintConfig& p
 
 namespace {
 
-QString row(const QString& esquerda, const QString& direita, bool negrito = false)
+// A line of two plain texts.
+QString linhaTexto(const QString& esquerda, const QString& direita, bool negrito = false)
 {
-    const QString b1 = negrito ? QStringLiteral("<b>") : QString();
-    const QString b2 = negrito ? QStringLiteral("</b>") : QString();
-    return QStringLiteral("<table class=\"row\" width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
-                          "<td class=\"l\">%1%2%3</td><td class=\"r\" align=\"right\">%1%4%3</td></tr></table>\n")
-        .arg(b1, escaparHtml(esquerda), b2, escaparHtml(direita));
-}
-
-// Only a plain length may reach the style sheet.
-QString largura(const QString& v)
-{
-    static const QRegularExpression length(QStringLiteral("^[0-9]{1,4}(\\.[0-9]{1,3})?(mm|cm|in|px)$"));
-    return length.match(v).hasMatch() ? v : QStringLiteral("80mm");
+    return linhaHtml(escaparHtml(esquerda), escaparHtml(direita), negrito);
 }
 
 } // namespace
 
 QString gerarHtmlLeituraX(const LeituraX& l, const PrintConfig& printCfg)
 {
-    const QString papel = largura(printCfg.largura());
+    const QString papel = larguraCss(printCfg.largura());
     QString h;
     h += QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Leitura X</title><style>\n");
     h += QStringLiteral("@page { margin: 0; size: %1 auto; }\n").arg(papel);
@@ -153,24 +141,24 @@ QString gerarHtmlLeituraX(const LeituraX& l, const PrintConfig& printCfg)
     h += QStringLiteral("<div>%1</div>\n").arg(escaparHtml(periodo(l)));
 
     h += QStringLiteral("<hr>\n<div class=\"bold\">%1</div>\n").arg(kRetaguarda);
-    h += row(QStringLiteral("Abertura:"), reais(l.saldo.vlrabrt));
-    h += row(QStringLiteral("Vendas:"), comSinal(true, l.saldo.vlrvendas));
-    h += row(QStringLiteral("Entradas:"), comSinal(true, l.saldo.vlrentradas));
-    h += row(QStringLiteral("Sangrias:"), comSinal(false, l.saldo.vlrsangrias));
-    h += row(QStringLiteral("SALDO:"), reais(l.saldo.saldo), true);
+    h += linhaTexto(QStringLiteral("Abertura:"), reais(l.saldo.vlrabrt));
+    h += linhaTexto(QStringLiteral("Vendas:"), comSinal(true, l.saldo.vlrvendas));
+    h += linhaTexto(QStringLiteral("Entradas:"), comSinal(true, l.saldo.vlrentradas));
+    h += linhaTexto(QStringLiteral("Sangrias:"), comSinal(false, l.saldo.vlrsangrias));
+    h += linhaTexto(QStringLiteral("SALDO:"), reais(l.saldo.saldo), true);
     if (!l.saldo.movimentos.isEmpty()) {
         h += QStringLiteral("<div>Movimentos recentes:</div>\n");
         for (const client::MovimentoCaixa& m : l.saldo.movimentos)
-            h += row(descricaoMovimento(m), comSinal(somaAoCaixa(m.tipo), m.valor));
+            h += linhaTexto(descricaoMovimento(m), comSinal(somaAoCaixa(m.tipo), m.valor));
     }
 
     h += QStringLiteral("<hr>\n<div class=\"bold\">%1</div>\n").arg(kTerminal);
-    h += row(QStringLiteral("Vendas finalizadas:"), QString::number(l.terminal.vendas));
-    h += row(QStringLiteral("Total das vendas:"), reais(l.terminal.total));
+    h += linhaTexto(QStringLiteral("Vendas finalizadas:"), QString::number(l.terminal.vendas));
+    h += linhaTexto(QStringLiteral("Total das vendas:"), reais(l.terminal.total));
     for (const client::TotalForma& f : l.terminal.formas)
-        h += row(f.nome + QStringLiteral(":"), reais(f.valor));
+        h += linhaTexto(f.nome + QStringLiteral(":"), reais(f.valor));
     if (l.terminal.troco > 0.001)
-        h += row(QStringLiteral("Troco:"), comSinal(false, l.terminal.troco));
+        h += linhaTexto(QStringLiteral("Troco:"), comSinal(false, l.terminal.troco));
     h += QStringLiteral("<hr class=\"solid\">\n");
     h += QStringLiteral("</body></html>\n");
     return h;

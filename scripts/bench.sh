@@ -6,9 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${TARVIO_BUILD_DIR:-build}
 source scripts/build-env.sh
-if [ ! -f "$BUILD/build.ninja" ]; then
+# A folder the demo made has no benchmarks: they are turned on (and their packages installed) first.
+if [ ! -f "$BUILD/build.ninja" ] || grep -q '^TARVIO_BUILD_BENCH:BOOL=OFF' "$BUILD/CMakeCache.txt"; then
   bash scripts/install-deps.sh
-  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVIO_BUILD_BENCH=ON
 fi
 mapfile -t all < <(ninja -C "$BUILD" -t targets all | sed -n 's/^\(bench_[A-Za-z0-9_]*\): .*/\1/p' \
   | grep -v '_autogen' | sort -u)

@@ -5,10 +5,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh demo
 BUILD=${TARVIO_BUILD_DIR:-build}
 source scripts/build-env.sh
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release
+# A build folder made for the demo has neither tests nor benchmarks (whose packages the demo does not
+# install); scripts/test.sh turns them on in the same folder. An existing folder keeps its choice.
+first=()
+[ -f "$BUILD/CMakeCache.txt" ] || first=(-DTARVIO_BUILD_TESTS=OFF -DTARVIO_BUILD_BENCH=OFF)
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "${first[@]}"
 cmake --build "$BUILD" --target movirasrv-ref tarvio
 
 SERVER="$BUILD/server/movirasrv-ref"

@@ -1,23 +1,32 @@
 #!/usr/bin/env bash
 # Installs what building, testing and running Tarvio needs on Debian 12. Safe to run again.
+#   scripts/install-deps.sh        everything: the terminal, the tests, benchmarks, sanitizers and fuzzing
+#   scripts/install-deps.sh demo   only what building and running the demo needs (a quarter less to fetch)
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
-  qml6-module-qtqml qml6-module-qttest qml6-module-qt5compat-graphicaleffects
+  qml6-module-qtqml qml6-module-qt5compat-graphicaleffects
   qml6-module-qtquick-dialogs
   libqt6svg6 qt6-svg-dev libgl-dev
   qcoro-qt6-dev nlohmann-json3-dev libsodium-dev libsqlite3-dev libzxing-dev libturbojpeg0-dev
   libcups2-dev cups cups-client cups-daemon
-  libpq-dev postgresql-15 postgresql-contrib
-  libbenchmark-dev libgtest-dev
-  clang libclang-rt-14-dev
-  fonts-inter breeze-icon-theme xvfb xauth xdotool poppler-utils
+  libpq-dev
+  fonts-inter breeze-icon-theme xvfb xauth
   qt6-translations-l10n libxkbcommon-dev
-  python3-pyatspi at-spi2-core dbus-x11
 )
+if [ "${1:-}" != "demo" ]; then
+  PKGS+=(
+    qml6-module-qttest
+    postgresql-15 postgresql-contrib
+    libbenchmark-dev libgtest-dev
+    clang libclang-rt-14-dev
+    xdotool poppler-utils
+    python3-pyatspi at-spi2-core dbus-x11
+  )
+fi
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
