@@ -353,7 +353,7 @@ QString gerarHtmlCupom(const Venda& venda, const QList<Pagamento>& pagamentos, c
         const QString titulo = truncar(QString::number(n) + QStringLiteral(". ") + it.nome, chars);
         h += QStringLiteral("<div class=\"bold trunc\"><b>%1</b></div>\n").arg(escaparHtml(titulo));
         h += linhaHtml(QStringLiteral("&nbsp;&nbsp;%1 x R$%2").arg(formatarQtde(it.qtde), formatarValor(it.vlrunit)),
-                 QStringLiteral("R$%1").arg(formatarValor(it.vlrtot)));
+                       QStringLiteral("R$%1").arg(formatarValor(it.vlrtot)));
     }
     h += QStringLiteral("<hr>\n");
     h += linhaHtml(QStringLiteral("SUBTOTAL:"), QStringLiteral("R$%1").arg(formatarValor(subtotal)));
