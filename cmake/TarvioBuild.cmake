@@ -40,9 +40,9 @@ endfunction()
 # layer include mostly the same headers and templates, so four of them in one run cost about what two or
 # three cost alone; eight took 0.77x the processor time of batches of four for the libraries, and sixteen
 # 0.80x that of eight (the server and the terminal as the demo builds them). Sources of one batch share
-# one translation unit: their file-local names (anonymous namespaces, statics) must
-# differ. TARVIO_UNITY=OFF compiles each source alone (also to check that every source includes what it
-# uses). Not on Windows, whose cross-build compiles the host layer alone.
+# one translation unit: their file-local names (anonymous namespaces, statics) must differ.
+# TARVIO_UNITY=OFF compiles each source alone (also to check that every source includes what it uses).
+# Not on Windows, whose cross-build compiles the host layer alone.
 option(TARVIO_UNITY "Compile each library's sources in batches of a few" ON)
 
 # tarvio_unity(<target> [SIZE <n>] [NAME <name>] [SOURCES <file>...]): the target's C++ sources (or the
