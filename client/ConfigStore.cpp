@@ -204,3 +204,5 @@ bool ConfigStore::setConfig(const QVariantMap& config)
 }
 
 } // namespace tarvio::client
+
+#include "moc_ConfigStore.cpp"

@@ -535,3 +535,5 @@ QString ContingencySender::textoSaida() const
 }
 
 } // namespace tarvio::client
+
+#include "moc_ContingencySender.cpp"

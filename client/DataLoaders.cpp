@@ -183,3 +183,5 @@ QCoro::Task<QList<Cliente>> DataLoaders::buscarCliente(QString texto)
 }
 
 } // namespace tarvio::client
+
+#include "moc_DataLoaders.cpp"

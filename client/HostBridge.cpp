@@ -156,3 +156,5 @@ QCoro::Task<json> HostBridge::invoke(QString command, json args)
 }
 
 } // namespace tarvio::client
+
+#include "moc_HostBridge.cpp"

@@ -66,3 +66,5 @@ QHash<int, QByteArray> Notifications::roleNames() const
 }
 
 } // namespace tarvio::client
+
+#include "moc_Notifications.cpp"

@@ -544,3 +544,5 @@ QVariantMap Parametros::toVariantMap() const
 }
 
 } // namespace tarvio::client
+
+#include "moc_Records.cpp"

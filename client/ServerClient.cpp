@@ -540,3 +540,5 @@ QCoro::Task<CommandResponse> ServerClient::entradaCaixa(double valor, QString hi
 }
 
 } // namespace tarvio::client
+
+#include "moc_ServerClient.cpp"

@@ -290,3 +290,5 @@ void SessionStore::logout()
 }
 
 } // namespace tarvio::client
+
+#include "moc_SessionStore.cpp"

@@ -12,6 +12,20 @@ if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_BINARY_DIR}/ccache-launcher.sh)
 endif()
 
+# Develop: the build the demo and test commands make in the checkout. Optimised lightly (-Og: 0.6-0.7x the
+# compile time of Release's -O3 for our sources, and code still fast enough for a counter), without debug
+# information, and with assertions off as in Release, so the tests check what Release runs. The Debian
+# packages and the benchmarks are built in Release, in a folder of their own (scripts/package.sh,
+# scripts/bench.sh).
+foreach(lang C CXX)
+  set(CMAKE_${lang}_FLAGS_DEVELOP "-Og -DNDEBUG" CACHE STRING "Flags of the Develop build type")
+endforeach()
+foreach(kind EXE SHARED MODULE STATIC)
+  set(CMAKE_${kind}_LINKER_FLAGS_DEVELOP "" CACHE STRING "Linker flags of the Develop build type")
+endforeach()
+mark_as_advanced(CMAKE_C_FLAGS_DEVELOP CMAKE_CXX_FLAGS_DEVELOP CMAKE_EXE_LINKER_FLAGS_DEVELOP
+  CMAKE_SHARED_LINKER_FLAGS_DEVELOP CMAKE_MODULE_LINKER_FLAGS_DEVELOP CMAKE_STATIC_LINKER_FLAGS_DEVELOP)
+
 # Precompiled headers: the library headers (standard, JSON, Qt, QCoro) that nearly every test includes are
 # parsed once per kind of test instead of once per batch (tests/CMakeLists.txt). Only headers from outside
 # the repository: a change to our own headers never rebuilds a precompiled header. The libraries have none:

@@ -95,3 +95,5 @@ void PdfHtmlPrinter::imprimirHtml(const QString& html)
 }
 
 } // namespace tarvio::printing
+
+#include "moc_HtmlPrinter.cpp"

@@ -4,12 +4,15 @@
 #   scripts/bench.sh bench_host ...  build and run them (extra Google Benchmark flags after --)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD=${TARVIO_BUILD_DIR:-build}
+# What is measured is what ships: a Release build, in a folder of its own (the checkout's build folder is
+# the demo and test commands' lighter Develop build), shared with scripts/package.sh.
+BUILD=${TARVIO_RELEASE_DIR:-build-release}
 source scripts/build-env.sh
-# A folder the demo made has no benchmarks: they are turned on (and their packages installed) first.
 if [ ! -f "$BUILD/build.ninja" ] || grep -q '^TARVIO_BUILD_BENCH:BOOL=OFF' "$BUILD/CMakeCache.txt"; then
   bash scripts/install-deps.sh
-  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVIO_BUILD_BENCH=ON
+  first=()
+  [ -f "$BUILD/CMakeCache.txt" ] || first=(-DTARVIO_BUILD_TESTS=OFF)
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVIO_BUILD_BENCH=ON "${first[@]}"
 fi
 mapfile -t all < <(ninja -C "$BUILD" -t targets all | sed -n 's/^\(bench_[A-Za-z0-9_]*\): .*/\1/p' \
   | grep -v '_autogen' | sort -u)

@@ -12,7 +12,7 @@ source scripts/build-env.sh
 # install); scripts/test.sh turns them on in the same folder. An existing folder keeps its choice.
 first=()
 [ -f "$BUILD/CMakeCache.txt" ] || first=(-DTARVIO_BUILD_TESTS=OFF -DTARVIO_BUILD_BENCH=OFF)
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "${first[@]}"
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Develop "${first[@]}"
 cmake --build "$BUILD" --target movirasrv-ref tarvio
 
 SERVER="$BUILD/server/movirasrv-ref"

@@ -4,10 +4,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-BUILD=${TARVIO_BUILD_DIR:-build}
+# Release, in a folder of its own (shared with scripts/bench.sh): the checkout's build folder holds the
+# demo and test commands' lighter Develop build.
+BUILD=${TARVIO_RELEASE_DIR:-build-release}
 OUT=${1:-dist}
 source scripts/build-env.sh
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release
+first=()
+[ -f "$BUILD/CMakeCache.txt" ] || first=(-DTARVIO_BUILD_TESTS=OFF -DTARVIO_BUILD_BENCH=OFF)
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "${first[@]}"
 cmake --build "$BUILD" -j "$(nproc)" --target tarvio tarvio-ctl movirasrv-ref
 cpack --config "$BUILD/CPackConfig.cmake" -B "$OUT"
 rm -rf "$OUT/_CPack_Packages"

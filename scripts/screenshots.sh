@@ -12,7 +12,7 @@ OUT=$(realpath -m "${1:-shots}")
 # A folder the demo made has no tests: they are turned on (and their packages installed) first.
 if [ ! -f "$BUILD/build.ninja" ] || grep -q '^TARVIO_BUILD_TESTS:BOOL=OFF' "$BUILD/CMakeCache.txt"; then
   bash scripts/install-deps.sh
-  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVIO_BUILD_TESTS=ON
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Develop -DTARVIO_BUILD_TESTS=ON
 fi
 mapfile -t targets < <(ninja -C "$BUILD" -t targets all \
   | sed -n -e 's/^\(shots_[A-Za-z0-9_]*\): .*/\1/p' -e 's/^\(tst_[A-Za-z0-9_]*_shots\): .*/\1/p' \

@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 BUILD=${TARVIO_BUILD_DIR:-build}
 source scripts/build-env.sh
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVIO_BUILD_TESTS=ON -DTARVIO_BUILD_BENCH=ON
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Develop -DTARVIO_BUILD_TESTS=ON -DTARVIO_BUILD_BENCH=ON
 cmake --build "$BUILD" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 export QT_QUICK_BACKEND=software

@@ -113,3 +113,5 @@ QHash<int, QByteArray> CartLinesModel::roleNames() const
 }
 
 } // namespace tarvio::screens
+
+#include "moc_CartLinesModel.cpp"

@@ -126,3 +126,5 @@ QString CartPanelViewModel::textoVendedor(const QString& nome)
 }
 
 } // namespace tarvio::screens
+
+#include "moc_CartPanelViewModel.cpp"

@@ -201,3 +201,5 @@ void ItemDialogViewModel::fechar()
 }
 
 } // namespace tarvio::screens
+
+#include "moc_ItemDialogViewModel.cpp"

@@ -22,3 +22,5 @@ bool RemovalGuard::permitir()
 }
 
 } // namespace tarvio::screens
+
+#include "moc_RemovalGuard.cpp"

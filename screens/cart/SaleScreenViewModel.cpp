@@ -446,3 +446,5 @@ void SaleScreenViewModel::botaoQtdPrimeiro()
 }
 
 } // namespace tarvio::screens
+
+#include "moc_SaleScreenViewModel.cpp"

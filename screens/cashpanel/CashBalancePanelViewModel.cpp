@@ -581,3 +581,5 @@ QCoro::Task<> CashBalancePanelViewModel::abrirGaveta()
 }
 
 } // namespace tarvio::screens
+
+#include "moc_CashBalancePanelViewModel.cpp"

@@ -84,3 +84,5 @@ bool CashMovementDialogViewModel::confirmar(const QString& valor, const QString&
 }
 
 } // namespace tarvio::screens
+
+#include "moc_CashMovementDialogViewModel.cpp"

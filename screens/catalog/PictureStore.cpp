@@ -223,3 +223,5 @@ QString PictureService::grupoUrl(const QString& img) const
 } // namespace tarvio::screens
 
 #include "PictureStore.moc"
+
+#include "moc_PictureStore.cpp"

@@ -72,3 +72,5 @@ QHash<int, QByteArray> ProductListModel::roleNames() const
 }
 
 } // namespace tarvio::screens
+
+#include "moc_ProductListModel.cpp"

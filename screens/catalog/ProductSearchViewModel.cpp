@@ -297,3 +297,5 @@ QCoro::Task<> ProductSearchViewModel::buscar(QString termo, bool porEnter)
 }
 
 } // namespace tarvio::screens
+
+#include "moc_ProductSearchViewModel.cpp"

@@ -58,3 +58,5 @@ void Debouncer::cancel()
 }
 
 } // namespace tarvio::screens
+
+#include "moc_Debounce.cpp"

@@ -85,3 +85,5 @@ QString formatQtde(double value)
 }
 
 } // namespace tarvio::screens
+
+#include "moc_Formats.cpp"

@@ -127,3 +127,5 @@ QCoro::Task<bool> OutcomeCheck::conferir(QString texto, Leitura leitura, QString
 }
 
 } // namespace tarvio::screens
+
+#include "moc_OutcomeCheck.cpp"

@@ -49,3 +49,5 @@ QCoro::Task<> SaleCommandQueue::aguardar()
 }
 
 } // namespace tarvio::screens
+
+#include "moc_SaleCommandQueue.cpp"

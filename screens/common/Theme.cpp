@@ -166,3 +166,5 @@ QVariantMap Theme::hues() const
 }
 
 } // namespace tarvio::screens
+
+#include "moc_Theme.cpp"

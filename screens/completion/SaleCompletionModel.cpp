@@ -76,3 +76,5 @@ void SaleCompletionModel::setContext(AppContext* app)
 }
 
 } // namespace tarvio::screens
+
+#include "moc_SaleCompletionModel.cpp"

@@ -430,3 +430,5 @@ void SaleCompletionViewModel::novaVenda()
 }
 
 } // namespace tarvio::screens
+
+#include "moc_SaleCompletionViewModel.cpp"

@@ -218,3 +218,5 @@ QCoro::Task<> SegundaViaViewModel::imprimirValesTask()
 }
 
 } // namespace tarvio::screens
+
+#include "moc_SegundaViaViewModel.cpp"

@@ -668,3 +668,5 @@ QVariantList ConfigurationViewModel::modelos()
 }
 
 } // namespace tarvio::screens
+
+#include "moc_ConfigurationViewModel.cpp"

@@ -208,3 +208,5 @@ bool ProductionPrintersViewModel::salvar()
 }
 
 } // namespace tarvio::screens
+
+#include "moc_ProductionPrintersViewModel.cpp"

@@ -176,3 +176,5 @@ void ContingencyListViewModel::enviarAgora()
 }
 
 } // namespace tarvio::screens
+
+#include "moc_ContingencyListViewModel.cpp"

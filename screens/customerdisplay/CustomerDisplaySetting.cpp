@@ -158,3 +158,5 @@ void CustomerDisplaySetting::setErro(const QString& erro)
 }
 
 } // namespace tarvio::screens
+
+#include "moc_CustomerDisplaySetting.cpp"

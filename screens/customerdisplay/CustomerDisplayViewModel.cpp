@@ -235,3 +235,5 @@ QString CustomerDisplayViewModel::pixValor() const
 }
 
 } // namespace tarvio::screens
+
+#include "moc_CustomerDisplayViewModel.cpp"

@@ -119,3 +119,5 @@ void CustomerDisplayWindow::aoMudarFoco(QWindow* foco)
 }
 
 } // namespace tarvio::screens
+
+#include "moc_CustomerDisplayWindow.cpp"

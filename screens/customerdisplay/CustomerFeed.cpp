@@ -35,3 +35,5 @@ void CustomerFeed::avisarTelaEscolhida()
 }
 
 } // namespace tarvio::screens
+
+#include "moc_CustomerFeed.cpp"

@@ -272,3 +272,5 @@ QCoro::Task<> LoginViewModel::submit()
 }
 
 } // namespace tarvio::screens
+
+#include "moc_LoginViewModel.cpp"

@@ -515,3 +515,5 @@ void PaymentViewModel::voltar()
 }
 
 } // namespace tarvio::screens
+
+#include "moc_PaymentViewModel.cpp"

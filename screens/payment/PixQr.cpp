@@ -108,3 +108,5 @@ void PixQrCode::paint(QPainter* painter)
 }
 
 } // namespace tarvio::screens
+
+#include "moc_PixQr.cpp"

@@ -366,3 +366,5 @@ void SaleFinalizer::novaVenda()
 }
 
 } // namespace tarvio::screens
+
+#include "moc_SaleFinalizer.cpp"

@@ -284,3 +284,5 @@ void SellerPickerViewModel::escolher(int row)
 }
 
 } // namespace tarvio::screens
+
+#include "moc_PickerViewModels.cpp"

@@ -145,3 +145,5 @@ bool CashRegisterViewModel::escolher(qint64 cod)
 }
 
 } // namespace tarvio::screens
+
+#include "moc_CashRegisterViewModel.cpp"

@@ -190,3 +190,5 @@ bool ScanDetector::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace tarvio::screens
+
+#include "moc_ScanDetector.cpp"

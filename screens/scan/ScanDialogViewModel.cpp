@@ -191,3 +191,5 @@ void ScanDialogViewModel::tocarFundo()
 }
 
 } // namespace tarvio::screens
+
+#include "moc_ScanDialogViewModel.cpp"

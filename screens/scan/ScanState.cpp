@@ -214,3 +214,5 @@ void ScanState::fechar()
 }
 
 } // namespace tarvio::screens
+
+#include "moc_ScanState.cpp"

@@ -74,3 +74,5 @@ void AppContext::applyTheme()
 }
 
 } // namespace tarvio::screens
+
+#include "moc_AppContext.cpp"

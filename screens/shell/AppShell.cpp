@@ -250,3 +250,5 @@ QColor AppShell::bannerColor() const
 }
 
 } // namespace tarvio::screens
+
+#include "moc_AppShell.cpp"

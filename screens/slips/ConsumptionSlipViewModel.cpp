@@ -942,3 +942,5 @@ bool ConsumptionSlipViewModel::teclaPressionada(int key, const QString& texto, i
 }
 
 } // namespace tarvio::screens
+
+#include "moc_ConsumptionSlipViewModel.cpp"

@@ -552,3 +552,5 @@ bool TouchSaleViewModel::teclaPressionada(int key, const QString& texto, int mod
 }
 
 } // namespace tarvio::screens
+
+#include "moc_TouchSaleViewModel.cpp"

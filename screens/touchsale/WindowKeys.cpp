@@ -86,3 +86,5 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace tarvio::screens
+
+#include "moc_WindowKeys.cpp"
