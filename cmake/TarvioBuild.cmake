@@ -12,6 +12,17 @@ if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_BINARY_DIR}/ccache-launcher.sh)
 endif()
 
+# gold links a screen test program in a third of the time the default linker (bfd) takes, and the build
+# links a few dozen of them. GCC on Linux only; TARVIO_GOLD=OFF keeps the default linker.
+option(TARVIO_GOLD "Link with gold where the compiler can" ON)
+if(TARVIO_GOLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=gold TARVIO_HAVE_GOLD)
+  if(TARVIO_HAVE_GOLD)
+    add_link_options(-fuse-ld=gold)
+  endif()
+endif()
+
 # Develop: the build the demo and test commands make in the checkout. Optimised lightly (-Og: 0.6-0.7x the
 # compile time of Release's -O3 for our sources, and code still fast enough for a counter), without debug
 # information, and with assertions off as in Release, so the tests check what Release runs. The Debian
@@ -84,5 +95,45 @@ function(tarvio_unity target)
     math(EXPR batch "${index} / ${arg_SIZE}")
     set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${arg_NAME}_${batch})
     math(EXPR index "${index} + 1")
+  endforeach()
+endfunction()
+
+# tarvio_local_moc(<target>... [QT_HEADERS <header>...]): the targets' moc runs through cmake/local-moc.sh.in,
+# which gives it only the checkout's and the build's include folders. With Qt's folders moc read the whole
+# of Qt's headers for every header of ours that includes Qt Quick: 23 s for the screens, against 1 s without.
+# What moc still needs of Qt it reads first (--include), from the QT_HEADERS given (paths under Qt's include
+# folder): the QML_ELEMENT family of macros, and the declarations of the Qt classes our headers name as
+# QObject pointers in properties and methods, since moc registers a pointer type only for a class it has seen.
+# The test build.local_moc compares the meta-object code with what moc writes given every include folder.
+# TARVIO_MOC_ALL_INCLUDES=ON gives moc every include folder again.
+option(TARVIO_MOC_ALL_INCLUDES "Give moc the include folders outside the checkout" OFF)
+# What the libraries' moc reads of Qt: QML's macros and the Qt classes our headers use as QObject pointers.
+set(TARVIO_MOC_QT_HEADERS QtQmlIntegration/qqmlintegration.h QtQml/qjsengine.h QtQml/qqmlengine.h
+  QtGui/qwindow.h QtGui/qscreen.h QtWidgets/qwidget.h QtQuick/qquickitem.h QtQuick/qquickwindow.h
+  QtQuick/qquickimageprovider.h)
+function(tarvio_local_moc)
+  if(TARVIO_MOC_ALL_INCLUDES OR NOT TARGET Qt6::moc)
+    return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "QT_HEADERS")
+  set(wrapper ${CMAKE_BINARY_DIR}/local-moc.sh)
+  get_property(generated GLOBAL PROPERTY TARVIO_LOCAL_MOC)
+  if(NOT generated)
+    configure_file(${TARVIO_ROOT}/cmake/local-moc.sh.in ${CMAKE_BINARY_DIR}/local-moc.sh.gen @ONLY)
+    file(GENERATE OUTPUT ${wrapper} INPUT ${CMAKE_BINARY_DIR}/local-moc.sh.gen
+      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    set_property(GLOBAL PROPERTY TARVIO_LOCAL_MOC ${wrapper})
+  endif()
+  set(options)
+  foreach(header ${arg_QT_HEADERS})
+    set(path ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_HEADERS}/${header})
+    if(NOT EXISTS ${path})
+      message(FATAL_ERROR "tarvio_local_moc: ${path} not found")
+    endif()
+    list(APPEND options --include ${path})
+  endforeach()
+  foreach(target ${arg_UNPARSED_ARGUMENTS})
+    set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${wrapper})
+    set_property(TARGET ${target} APPEND PROPERTY AUTOMOC_MOC_OPTIONS ${options})
   endforeach()
 endfunction()
