@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building, testing and running Tarvio needs on Debian 12. Safe to run again.
 #   scripts/install-deps.sh        everything: the terminal, the tests, benchmarks, sanitizers and fuzzing
-#   scripts/install-deps.sh demo   only what building and running the demo needs (a quarter less to fetch)
+#   scripts/install-deps.sh demo   only what building and running the demo needs (less to fetch and unpack):
+#                                  the terminal prints through the machine's own CUPS where it has one,
+#                                  and the CUPS scheduler (with Ghostscript and Poppler) is for the tests;
+#                                  the screens' icons are their own, so no icon theme either
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build ccache pkg-config git
@@ -12,14 +15,15 @@ PKGS=(
   qml6-module-qtquick-dialogs
   libqt6svg6 qt6-svg-dev libgl-dev
   qcoro-qt6-dev nlohmann-json3-dev libsodium-dev libsqlite3-dev libzxing-dev libturbojpeg0-dev
-  libcups2-dev cups cups-client cups-daemon
+  libcups2-dev
   libpq-dev
-  fonts-inter breeze-icon-theme xvfb xauth
+  fonts-inter xvfb xauth
   qt6-translations-l10n libxkbcommon-dev
 )
 if [ "${1:-}" != "demo" ]; then
   PKGS+=(
     qml6-module-qttest
+    cups cups-client cups-daemon breeze-icon-theme
     postgresql-15 postgresql-contrib
     libbenchmark-dev libgtest-dev
     clang libclang-rt-14-dev
