@@ -12,14 +12,20 @@ if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_BINARY_DIR}/ccache-launcher.sh)
 endif()
 
-# gold links a screen test program in a third of the time the default linker (bfd) takes, and the build
-# links a few dozen of them. GCC on Linux only; TARVIO_GOLD=OFF keeps the default linker.
-option(TARVIO_GOLD "Link with gold where the compiler can" ON)
-if(TARVIO_GOLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+# A faster linker than the default (bfd): lld where installed, else gold. gold linked a screen test program in
+# a third of bfd's time, and the build links a few dozen of them; lld is quicker still. GCC and clang on
+# Linux; TARVIO_FAST_LINKER=OFF keeps the default linker.
+option(TARVIO_FAST_LINKER "Link with lld or gold where the toolchain has one" ON)
+if(TARVIO_FAST_LINKER AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   include(CheckLinkerFlag)
-  check_linker_flag(CXX -fuse-ld=gold TARVIO_HAVE_GOLD)
-  if(TARVIO_HAVE_GOLD)
-    add_link_options(-fuse-ld=gold)
+  check_linker_flag(CXX -fuse-ld=lld TARVIO_HAVE_LLD)
+  if(TARVIO_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  else()
+    check_linker_flag(CXX -fuse-ld=gold TARVIO_HAVE_GOLD)
+    if(TARVIO_HAVE_GOLD)
+      add_link_options(-fuse-ld=gold)
+    endif()
   endif()
 endif()
 

@@ -26,7 +26,7 @@ if [ "${1:-}" != "demo" ]; then
     cups cups-client cups-daemon breeze-icon-theme
     postgresql-15 postgresql-contrib
     libbenchmark-dev libgtest-dev
-    clang libclang-rt-14-dev
+    clang lld libclang-rt-14-dev
     xdotool poppler-utils
     python3-pyatspi at-spi2-core dbus-x11
   )
