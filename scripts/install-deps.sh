@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, testing and running Tarvio needs on Debian 12. Safe to run again.
 #   scripts/install-deps.sh        everything: the terminal, the tests, benchmarks, sanitizers and fuzzing
+#   scripts/install-deps.sh build  what building all of that needs (scripts/test.sh installs the rest,
+#                                  what only running the tests needs, with `test-run` while it builds)
 #   scripts/install-deps.sh demo   only what building and running the demo needs (less to fetch and unpack):
 #                                  the terminal prints through the machine's own CUPS where it has one,
 #                                  and the CUPS scheduler (with Ghostscript and Poppler) is for the tests;
@@ -20,17 +22,27 @@ PKGS=(
   fonts-inter xvfb xauth
   qt6-translations-l10n libxkbcommon-dev
 )
-if [ "${1:-}" != "demo" ]; then
-  PKGS+=(
-    qml6-module-qttest
-    cups cups-client cups-daemon breeze-icon-theme
-    postgresql-15 postgresql-contrib
-    libbenchmark-dev libgtest-dev
-    clang lld libclang-rt-14-dev
-    xdotool poppler-utils
-    python3-pyatspi at-spi2-core dbus-x11
-  )
-fi
+# What building the tests, benchmarks, sanitizers and fuzzers adds.
+BUILD_EXTRA=(
+  qml6-module-qttest
+  libbenchmark-dev libgtest-dev
+  clang lld libclang-rt-14-dev
+)
+# What only running the tests needs: a CUPS scheduler for the printing tests, PostgreSQL for the server's
+# second database, X and accessibility tools for the tests that drive a real window.
+RUN_EXTRA=(
+  cups cups-client cups-daemon breeze-icon-theme
+  postgresql-15 postgresql-contrib
+  xdotool poppler-utils
+  python3-pyatspi at-spi2-core dbus-x11
+)
+case "${1:-all}" in
+  demo) ;;
+  build) PKGS+=("${BUILD_EXTRA[@]}") ;;
+  test-run) PKGS=("${RUN_EXTRA[@]}") ;;
+  all) PKGS+=("${BUILD_EXTRA[@]}" "${RUN_EXTRA[@]}") ;;
+  *) echo "uso: $0 [demo|build|test-run]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
@@ -39,6 +51,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Instalando: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # The package lists are fetched again unless this script fetched them within the hour (the test command
+  # installs in two steps, and the second need not fetch them again); an install that fails then fetches
+  # them and tries once more.
+  STAMP=/var/lib/apt/periodic/tarvio-update-stamp
+  update() { $SUDO apt-get update -qq && { $SUDO mkdir -p "$(dirname "$STAMP")"; $SUDO touch "$STAMP"; }; }
+  if [ -z "$(find "$STAMP" -mmin -60 2>/dev/null)" ]; then
+    update
+  fi
+  if ! $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+    update
+    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
 fi
