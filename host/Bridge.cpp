@@ -36,12 +36,12 @@ Outcome Bridge::invoke(const std::string& command, const json& args)
         }
         handover->arrived.notify_one(); // no system call unless the caller is asleep
     });
-    const auto since = std::chrono::steady_clock::now();
-    if (!m_answerSpin.spinUntil([&] { return handover->ready.load(std::memory_order_acquire); })) {
+    const AdaptiveSpin::Wait wait = m_answerSpin.start();
+    if (!AdaptiveSpin::spinUntil(wait, [&] { return handover->ready.load(std::memory_order_acquire); })) {
         std::unique_lock lock(handover->mutex);
         handover->arrived.wait(lock, [&] { return handover->ready.load(std::memory_order_relaxed); });
     }
-    m_answerSpin.noteWait(std::chrono::steady_clock::now() - since);
+    m_answerSpin.finish(wait);
     std::lock_guard lock(handover->mutex);
     return std::move(*handover->outcome);
 }

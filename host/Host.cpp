@@ -92,8 +92,8 @@ private:
             bool stopping = false;
             // Commands often come in quick succession (a reply, then the next request): a short look before
             // sleeping spares both threads a wake-up.
-            const auto idleSince = std::chrono::steady_clock::now();
-            m_spin.spinUntil([this] { return m_waiting.load(std::memory_order_acquire); });
+            const AdaptiveSpin::Wait idle = m_spin.start();
+            AdaptiveSpin::spinUntil(idle, [this] { return m_waiting.load(std::memory_order_acquire); });
             for (bool found = false; !found;) {
                 {
                     std::lock_guard lock(m_mutex);
@@ -112,7 +112,7 @@ private:
                 if (!found)
                     sleepUntilWorkOrNews();
             }
-            m_spin.noteWait(std::chrono::steady_clock::now() - idleSince);
+            m_spin.finish(idle);
             finish(job, stopping ? Outcome::failure(kHostStopped) : m_table.dispatch(job.command, job.args));
         }
     }

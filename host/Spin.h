@@ -3,6 +3,7 @@
 // when the awaited event is usually that close, checking a flag for a few dozen microseconds is cheaper.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -13,9 +14,11 @@
 
 namespace tarvio::host {
 
-// How long a thread that is about to sleep keeps checking first: longer than a loopback exchange and the
-// caller's turn-around between two commands, far shorter than anything a person could notice.
-inline constexpr std::chrono::microseconds kSpinBeforeSleeping{20};
+// How long a thread that is about to sleep keeps checking at most: longer than a loopback exchange and the
+// caller's turn-around between two commands, far shorter than anything a person could notice. On an idle
+// machine the wait must also cover waking a parked thread on an idle (virtual) core, which alone takes tens
+// of microseconds: with 20 µs here a quiet two-core machine took twice as long per exchange as with 100.
+inline constexpr std::chrono::microseconds kSpinBeforeSleeping{100};
 
 inline void relaxCpu()
 {
@@ -42,35 +45,84 @@ bool spinUntil(Ready&& ready, std::chrono::microseconds limit = kSpinBeforeSleep
     }
 }
 
-// A spin that follows how long this place has been waiting lately: it spins for about twice the recent
-// typical wait, and not at all while waits are longer than kSpinBeforeSleeping (a remote server, or a
-// machine so loaded that a spinning thread would only take the processor from the thread it waits for).
+// A spin that follows how waits at this place have gone lately. It never spins while waits are longer than
+// kSpinBeforeSleeping (an idle terminal, a remote server); otherwise it spins for about twice the recent
+// typical wait, but only as long as spinning pays: on a loaded machine the spinning thread holds a core
+// that the thread it waits for (the worker, the server) needs, and waits that spin end later than waits
+// that sleep at once. So the two kinds are timed apart, a few waits in every kExploreEvery go the other
+// way to keep both figures current, and the faster kind is the one taken.
 class AdaptiveSpin {
 public:
-    template <class Ready>
-    bool spinUntil(Ready&& ready)
+    // One wait, from the first look until what it waits for holds.
+    class Wait {
+    public:
+        // Whether this wait spins before it sleeps.
+        [[nodiscard]] bool spins() const { return m_limit.count() > 0; }
+
+    private:
+        friend class AdaptiveSpin;
+        std::chrono::steady_clock::time_point m_start;
+        std::chrono::microseconds m_limit{0};
+    };
+
+    // Every this many waits that could spin, one goes the way that looks slower.
+    static constexpr unsigned kExploreEvery = 16;
+
+    // Decides how this wait looks before it sleeps.
+    Wait start()
     {
+        Wait wait;
+        wait.m_start = std::chrono::steady_clock::now();
         const std::int64_t typical = m_typicalNs.load(std::memory_order_relaxed);
         if (typical > kLimitNs)
-            return ready();
-        return host::spinUntil(ready, std::chrono::microseconds(std::min(kLimitNs, 2 * typical + 2000) / 1000));
+            return wait; // long waits: nothing to win, and an idle thread must not burn a core
+        const std::int64_t spun = m_spunNs.load(std::memory_order_relaxed);
+        const std::int64_t slept = m_sleptNs.load(std::memory_order_relaxed);
+        // Spinning has to shorten waits clearly (by an eighth) to be worth a core; untried, it is tried.
+        bool spin = spun < 0 || slept < 0 || spun * 8 < slept * 7;
+        if (m_rounds.fetch_add(1, std::memory_order_relaxed) % kExploreEvery == kExploreEvery - 1)
+            spin = !spin;
+        if (spin)
+            wait.m_limit = std::chrono::microseconds(std::min(kLimitNs, 2 * typical + 2000) / 1000);
+        return wait;
     }
 
-    // How long the whole wait lasted, spinning and sleeping together.
-    void noteWait(std::chrono::steady_clock::duration waited)
+    // Checks `ready` for as long as `wait` spins (once when it does not); true when it holds.
+    template <class Ready>
+    static bool spinUntil(const Wait& wait, Ready&& ready)
+    {
+        return wait.spins() ? host::spinUntil(ready, wait.m_limit) : ready();
+    }
+
+    // Ends `wait` once what it waited for holds: how long it lasted, spinning and sleeping together,
+    // teaches the next ones.
+    void finish(const Wait& wait) { noteWait(wait.spins(), std::chrono::steady_clock::now() - wait.m_start); }
+
+    // How long one wait lasted, and whether it spun.
+    void noteWait(bool spun, std::chrono::steady_clock::duration waited)
     {
         // Long pauses (an idle terminal) count as just over the limit, so a burst of quick commands after
         // them is spun for again within a few commands.
         const std::int64_t ns = std::min<std::int64_t>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(waited).count(), 4 * kLimitNs);
-        const std::int64_t typical = m_typicalNs.load(std::memory_order_relaxed);
-        m_typicalNs.store((typical * 3 + ns) / 4, std::memory_order_relaxed);
+        average(m_typicalNs, ns);
+        average(spun ? m_spunNs : m_sleptNs, ns);
     }
 
 private:
+    // Several threads may note waits at once (invoke from two threads): a lost update only blurs a figure.
+    static void average(std::atomic<std::int64_t>& figure, std::int64_t ns)
+    {
+        const std::int64_t old = figure.load(std::memory_order_relaxed);
+        figure.store(old < 0 ? ns : (old * 3 + ns) / 4, std::memory_order_relaxed);
+    }
+
     static constexpr std::int64_t kLimitNs =
         std::chrono::duration_cast<std::chrono::nanoseconds>(kSpinBeforeSleeping).count();
     std::atomic<std::int64_t> m_typicalNs{0};
+    std::atomic<std::int64_t> m_spunNs{-1};  // typical wait that spun first; -1: none yet
+    std::atomic<std::int64_t> m_sleptNs{-1}; // typical wait that slept at once; -1: none yet
+    std::atomic<unsigned> m_rounds{0};
 };
 
 } // namespace tarvio::host
