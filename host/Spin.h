@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -29,7 +30,8 @@ inline void relaxCpu()
 #endif
 }
 
-// Checks `ready` until it holds or `limit` has passed; true when it holds. Makes no system call.
+// Checks `ready` until it holds or `limit` has passed; true when it holds. Sleeps on nothing: its only
+// system call offers the core to a thread queued on it, and returns at once when there is none.
 template <class Ready>
 bool spinUntil(Ready&& ready, std::chrono::microseconds limit = kSpinBeforeSleeping)
 {
@@ -40,8 +42,13 @@ bool spinUntil(Ready&& ready, std::chrono::microseconds limit = kSpinBeforeSleep
         relaxCpu();
         if (ready())
             return true;
-        if (round % 32 == 0 && std::chrono::steady_clock::now() >= deadline)
-            return false;
+        if (round % 32 == 0) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            // The awaited thread may be queued behind this one on the same core: let it run at once
+            // rather than when the spin gives up. With nothing else to run here, this returns at once.
+            std::this_thread::yield();
+        }
     }
 }
 
@@ -78,8 +85,11 @@ public:
             return wait; // long waits: nothing to win, and an idle thread must not burn a core
         const std::int64_t spun = m_spunNs.load(std::memory_order_relaxed);
         const std::int64_t slept = m_sleptNs.load(std::memory_order_relaxed);
-        // Spinning has to shorten waits clearly (by an eighth) to be worth a core; untried, it is tried.
-        bool spin = spun < 0 || slept < 0 || spun * 8 < slept * 7;
+        // No margin in favour of sleeping: the caller's spin and the worker's spin each pay only once the
+        // other one spins too (a sleeping caller answers the worker late, a sleeping worker starts the
+        // exchange late), so a margin would keep both asleep where spinning together halves the exchange.
+        // Untried, it is tried.
+        bool spin = spun < 0 || slept < 0 || spun < slept;
         if (m_rounds.fetch_add(1, std::memory_order_relaxed) % kExploreEvery == kExploreEvery - 1)
             spin = !spin;
         if (spin)

@@ -61,9 +61,9 @@ TEST(AdaptiveSpin, SpinsOnlyWhileWaitsThatSpinEndSoonerThanWaitsThatSleep)
     }
     EXPECT_EQ(spinningWaits(spin, 4 * AdaptiveSpin::kExploreEvery), 4 * AdaptiveSpin::kExploreEvery - 4);
 
-    // Nearly alike: not worth a core.
-    for (int i = 0; i < 8; ++i) {
-        spin.noteWait(true, 58us);
+    // Spinning a little slower again: not worth a core.
+    for (int i = 0; i < 16; ++i) {
+        spin.noteWait(true, 66us);
         spin.noteWait(false, 60us);
     }
     EXPECT_EQ(spinningWaits(spin, 4 * AdaptiveSpin::kExploreEvery), 4);
