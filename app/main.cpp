@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -58,11 +59,19 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("tarvio"));
     // A widget application: the system print dialog (receipt, vouchers in browser mode) is a widget.
     QApplication app(argc, argv);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icons/tarvio.svg")));
     // Qt's own dialogs (the system print dialog above all) speak the counter's language.
     tarvio::printing::installQtTranslations(app);
 
     try {
+        // The window's files and the libraries they import are compiled on the engine's loader thread
+        // while this one opens the terminal's record and reads its configuration.
+        const std::jthread typefaceLookup = tarvio::screens::lookUpTypefaceMeanwhile();
+        QQmlApplicationEngine engine;
+        tarvio::screens::prepareEngineTypes(engine);
+        tarvio::screens::QmlPreload preload(engine);
+        const QUrl mainQml(QStringLiteral("qrc:/Tarvio/shell/Main.qml"));
+        preload.add(mainQml);
+
         const auto host = tarvio::host::makeHost();
         tarvio::client::HostBridge bridge(*host);
         tarvio::client::SettingsStore settings;
@@ -86,19 +95,24 @@ int main(int argc, char** argv)
         // The first screen is decided before the window exists: the token file (or the stored
         // configuration) is read now, so the window's first frame is the screen the operator needs.
         QCoro::waitFor(context.shell().start());
+        preload.add(context.shell().screenUrl());
+        tarvio::screens::loadTypeface();
 
-        QQmlApplicationEngine engine;
-        tarvio::screens::prepareEngine(engine);
         QStringList problems;
         QObject::connect(&engine, &QQmlEngine::warnings, [&problems](const QList<QQmlError>& warnings) {
             for (const QQmlError& w : warnings)
                 problems << w.toString();
         });
-        engine.load(QUrl(QStringLiteral("qrc:/Tarvio/shell/Main.qml")));
+        engine.load(mainQml);
         const auto roots = engine.rootObjects();
         auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
         if (!window)
             failStart(problems.isEmpty() ? QStringLiteral("a janela não pôde ser criada") : problems.join(QLatin1String("; ")));
+        // Drawing the icon from its SVG is left until the login form is on screen.
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, &app,
+            [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icons/tarvio.svg"))); },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
         // The screen facing the customer, when the station chose one.
         tarvio::screens::CustomerDisplayWindow telaCliente(context, engine);
         qInstallMessageHandler(g_previousHandler);

@@ -13,9 +13,12 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSvgRenderer>
 #include <QUrl>
+
+#include <algorithm>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(TarvioPlugin)
@@ -39,42 +42,87 @@ void registerClientTypes()
 
 } // namespace
 
+namespace {
+
+// Whether Inter can be drawn, loading its files when the system does not know it already. Safe on
+// any thread: the font database locks itself.
+bool findTypeface()
+{
+    // Installed for the system (fonts-inter), Inter needs no loading of ours: adding the same files
+    // again as application fonts only costs the start-up their parsing.
+    if (QFontDatabase::hasFamily(QStringLiteral("Inter")))
+        return true;
+    const QStringList dirs = {QStringLiteral("/usr/share/fonts/opentype/inter"),
+                              QStringLiteral("/usr/share/fonts/truetype/inter")};
+    const QStringList files = {QStringLiteral("Inter-Regular.otf"), QStringLiteral("Inter-Medium.otf"),
+                               QStringLiteral("Inter-SemiBold.otf"), QStringLiteral("Inter-Bold.otf"),
+                               QStringLiteral("Inter-Regular.ttf"), QStringLiteral("Inter-Medium.ttf"),
+                               QStringLiteral("Inter-SemiBold.ttf"), QStringLiteral("Inter-Bold.ttf")};
+    bool found = false;
+    for (const QString& dir : dirs)
+        for (const QString& file : files)
+            if (QFile::exists(dir + QLatin1Char('/') + file) &&
+                QFontDatabase::addApplicationFont(dir + QLatin1Char('/') + file) >= 0)
+                found = true;
+    return found;
+}
+
+// Looked up once; a second caller meanwhile waits for the first.
+bool typefaceFound()
+{
+    static const bool found = findTypeface();
+    return found;
+}
+
+} // namespace
+
+std::jthread lookUpTypefaceMeanwhile()
+{
+    return std::jthread([] { typefaceFound(); });
+}
+
 bool loadTypeface()
 {
-    static int state = -1;
-    if (state < 0) {
-        state = 0;
-        const QStringList dirs = {QStringLiteral("/usr/share/fonts/opentype/inter"),
-                                  QStringLiteral("/usr/share/fonts/truetype/inter")};
-        const QStringList files = {QStringLiteral("Inter-Regular.otf"), QStringLiteral("Inter-Medium.otf"),
-                                   QStringLiteral("Inter-SemiBold.otf"), QStringLiteral("Inter-Bold.otf"),
-                                   QStringLiteral("Inter-Regular.ttf"), QStringLiteral("Inter-Medium.ttf"),
-                                   QStringLiteral("Inter-SemiBold.ttf"), QStringLiteral("Inter-Bold.ttf")};
-        for (const QString& dir : dirs)
-            for (const QString& file : files)
-                if (QFile::exists(dir + QLatin1Char('/') + file) &&
-                    QFontDatabase::addApplicationFont(dir + QLatin1Char('/') + file) >= 0)
-                    state = 1;
-        if (!state && QFontDatabase::families().contains(QStringLiteral("Inter")))
-            state = 1;
-    }
+    const bool found = typefaceFound();
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         QFont font = QGuiApplication::font();
-        if (state)
+        if (found)
             font.setFamily(QStringLiteral("Inter"));
         font.setPixelSize(14);
         QGuiApplication::setFont(font);
     }
-    return state == 1;
+    return found;
+}
+
+void prepareEngineTypes(QQmlEngine& engine)
+{
+    registerClientTypes();
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    if (!engine.imageProvider(QStringLiteral("tarvio-icon")))
+        engine.addImageProvider(QStringLiteral("tarvio-icon"), new IconProvider);
 }
 
 void prepareEngine(QQmlEngine& engine)
 {
-    registerClientTypes();
+    prepareEngineTypes(engine);
     loadTypeface();
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    if (!engine.imageProvider(QStringLiteral("tarvio-icon")))
-        engine.addImageProvider(QStringLiteral("tarvio-icon"), new IconProvider);
+}
+
+QmlPreload::QmlPreload(QQmlEngine& engine) : m_engine(engine) {}
+
+QmlPreload::~QmlPreload() = default;
+
+void QmlPreload::add(const QUrl& url)
+{
+    if (url.isEmpty())
+        return;
+    m_components.push_back(std::make_unique<QQmlComponent>(&m_engine, url, QQmlComponent::Asynchronous));
+}
+
+bool QmlPreload::settled() const
+{
+    return std::none_of(m_components.begin(), m_components.end(),
+                        [](const std::unique_ptr<QQmlComponent>& c) { return c->isLoading(); });
 }
 
 IconProvider::IconProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}

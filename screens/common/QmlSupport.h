@@ -7,16 +7,51 @@
 
 #include <QQuickImageProvider>
 #include <QString>
+#include <QUrl>
 
+#include <memory>
+#include <thread>
+#include <vector>
+
+class QQmlComponent;
 class QQmlEngine;
 
 namespace tarvio::screens {
 
 void prepareEngine(QQmlEngine& engine);
 
+// prepareEngine without the typeface: enough to compile the module's files. The typeface is needed
+// only once something is drawn, so a program that starts compiling early loads it meanwhile.
+void prepareEngineTypes(QQmlEngine& engine);
+
+// Compiles QML files, and the modules they import (Qt Quick Controls' libraries above all), on the
+// engine's loader thread while the calling thread goes on with other work; a later load of the same
+// file, of any kind, finds that work done or under way instead of starting it. Nothing is created.
+// Keep the object until those loads have been made: dropping it may drop what was compiled.
+class QmlPreload {
+public:
+    explicit QmlPreload(QQmlEngine& engine);
+    QmlPreload(const QmlPreload&) = delete;
+    QmlPreload& operator=(const QmlPreload&) = delete;
+    ~QmlPreload();
+
+    void add(const QUrl& url);
+    // True once every file added is compiled or has failed.
+    [[nodiscard]] bool settled() const;
+
+private:
+    QQmlEngine& m_engine;
+    std::vector<std::unique_ptr<QQmlComponent>> m_components;
+};
+
 // Loads Inter from the system's fonts (fonts-inter) and makes it the application's typeface at 14 px.
 // True when Inter is available.
 bool loadTypeface();
+
+// Reads the system's fonts (which takes milliseconds) on a thread of its own while the caller goes on;
+// loadTypeface then finds the answer, or waits for it. The thread ends with the returned object.
+// Only once the application object exists.
+std::jthread lookUpTypefaceMeanwhile();
 
 // Draws the line icons: "NAME?COLOUR" where NAME is an icon of common/icons/ ("user") or a path inside
 // the module without ".svg" ("touchsale/icons/tag"); the SVG's currentColor becomes COLOUR.

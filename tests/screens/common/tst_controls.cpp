@@ -138,6 +138,36 @@ private Q_SLOTS:
                     sawRedBorder = true;
         QVERIFY(sawRedBorder);
     }
+
+    // Files compiled ahead on the loader thread are what a later load gets: ready at once, even when
+    // asked for without waiting. A file that cannot be compiled fails its later load as it would have.
+    void preloadedFilesLoadAtOnce()
+    {
+        QQmlEngine engine;
+        prepareEngine(engine);
+        const QUrl input(QStringLiteral("qrc:/Tarvio/common/Input.qml"));
+        const QUrl missing(QStringLiteral("qrc:/Tarvio/common/NoSuchControl.qml"));
+        {
+            QmlPreload preload(engine);
+            preload.add(input);
+            preload.add(missing);
+            preload.add(QUrl()); // nothing to compile: ignored
+            QTRY_VERIFY(preload.settled());
+
+            QQmlComponent again(&engine, input, QQmlComponent::Asynchronous);
+            QVERIFY(again.isReady());
+            std::unique_ptr<QObject> field(again.create());
+            QVERIFY(field);
+            QVERIFY(field->property("label").isValid()); // the module's Input itself
+
+            QQmlComponent broken(&engine, missing);
+            QVERIFY(broken.isError());
+        }
+        // Without a preload, a file nobody compiled yet is still loading right after it is asked for.
+        QQmlComponent cold(&engine, QUrl(QStringLiteral("qrc:/Tarvio/common/ErrorBox.qml")), QQmlComponent::Asynchronous);
+        QVERIFY(cold.isLoading());
+        QTRY_VERIFY(cold.isReady());
+    }
 };
 
 QTEST_MAIN(TestControls)
