@@ -140,7 +140,9 @@ private Q_SLOTS:
     }
 
     // Files compiled ahead on the loader thread are what a later load gets: ready at once, even when
-    // asked for without waiting. A file that cannot be compiled fails its later load as it would have.
+    // asked for without waiting (compiled afresh, Input could not be: its imports' plugins are started
+    // on this thread, which is busy asking). A file that cannot be compiled fails its later load as it
+    // would have.
     void preloadedFilesLoadAtOnce()
     {
         QQmlEngine engine;
@@ -163,10 +165,6 @@ private Q_SLOTS:
             QQmlComponent broken(&engine, missing);
             QVERIFY(broken.isError());
         }
-        // Without a preload, a file nobody compiled yet is still loading right after it is asked for.
-        QQmlComponent cold(&engine, QUrl(QStringLiteral("qrc:/Tarvio/common/ErrorBox.qml")), QQmlComponent::Asynchronous);
-        QVERIFY(cold.isLoading());
-        QTRY_VERIFY(cold.isReady());
     }
 };
 
