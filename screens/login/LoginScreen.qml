@@ -72,52 +72,61 @@ Item {
                 anchors.right: parent.right
                 spacing: 14
 
-                RowLayout {
-                    visible: !vm.preset
-                    spacing: 10
+                // The connection fields exist only while the station has no token file: a station that
+                // has one (the usual case) builds and lays out none of them.
+                Loader {
+                    objectName: "conexaoCampos"
                     Layout.fillWidth: true
-                    Input {
-                        objectName: "servidorInput"
-                        Layout.fillWidth: true
-                        label: "Servidor"
-                        placeholder: "localhost"
-                        prefixIcon: "server"
-                        text: vm.servidor
-                        field.onTextEdited: vm.servidor = field.text
-                    }
-                    Input {
-                        objectName: "portaInput"
-                        Layout.fillWidth: false
-                        Layout.preferredWidth: 96
-                        label: "Porta"
-                        placeholder: "4567"
-                        text: vm.porta
-                        field.inputMethodHints: Qt.ImhDigitsOnly
-                        field.onTextEdited: vm.porta = field.text
-                    }
-                }
-                RowLayout {
-                    visible: !vm.preset
-                    spacing: 10
-                    Layout.fillWidth: true
-                    Input {
-                        objectName: "empresaInput"
-                        Layout.fillWidth: true
-                        label: "Empresa"
-                        placeholder: "Nome da empresa"
-                        prefixIcon: "building"
-                        text: vm.empresa
-                        field.onTextEdited: vm.empresa = field.text
-                    }
-                    Input {
-                        objectName: "codempInput"
-                        Layout.fillWidth: false
-                        Layout.preferredWidth: 96
-                        label: "Cód. Emp"
-                        placeholder: "1"
-                        text: vm.codemp
-                        field.inputMethodHints: Qt.ImhDigitsOnly
-                        field.onTextEdited: vm.codemp = field.text
+                    active: !vm.preset
+                    visible: active
+                    sourceComponent: ColumnLayout {
+                        spacing: 14
+                        RowLayout {
+                            spacing: 10
+                            Layout.fillWidth: true
+                            Input {
+                                objectName: "servidorInput"
+                                Layout.fillWidth: true
+                                label: "Servidor"
+                                placeholder: "localhost"
+                                prefixIcon: "server"
+                                text: vm.servidor
+                                field.onTextEdited: vm.servidor = field.text
+                            }
+                            Input {
+                                objectName: "portaInput"
+                                Layout.fillWidth: false
+                                Layout.preferredWidth: 96
+                                label: "Porta"
+                                placeholder: "4567"
+                                text: vm.porta
+                                field.inputMethodHints: Qt.ImhDigitsOnly
+                                field.onTextEdited: vm.porta = field.text
+                            }
+                        }
+                        RowLayout {
+                            spacing: 10
+                            Layout.fillWidth: true
+                            Input {
+                                objectName: "empresaInput"
+                                Layout.fillWidth: true
+                                label: "Empresa"
+                                placeholder: "Nome da empresa"
+                                prefixIcon: "building"
+                                text: vm.empresa
+                                field.onTextEdited: vm.empresa = field.text
+                            }
+                            Input {
+                                objectName: "codempInput"
+                                Layout.fillWidth: false
+                                Layout.preferredWidth: 96
+                                label: "Cód. Emp"
+                                placeholder: "1"
+                                text: vm.codemp
+                                field.inputMethodHints: Qt.ImhDigitsOnly
+                                field.onTextEdited: vm.codemp = field.text
+                            }
+                        }
                     }
                 }
 

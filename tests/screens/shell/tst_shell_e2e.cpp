@@ -67,7 +67,8 @@ private Q_SLOTS:
         // The token file gives the connection: user and password only.
         QTRY_COMPARE_WITH_TIMEOUT(context.shell().screen(), QStringLiteral("login"), 30000);
         QTRY_VERIFY(find("entrarButton"));
-        QVERIFY(!find("servidorInput")->isVisible());
+        const QQuickItem* servidor = find("servidorInput");
+        QVERIFY(!servidor || !servidor->isVisible()); // no connection fields on screen
         type("usuarioInput", QStringLiteral("caixa"));
         type("senhaInput", QStringLiteral("1234"));
         click(find("entrarButton"));

@@ -109,7 +109,8 @@ private Q_SLOTS:
         QCOMPARE(w.root->property("color").value<QColor>(), f.context->theme().bgBase());
         QTRY_COMPARE(shell.screen(), QStringLiteral("login"));
         QTRY_VERIFY(w.find(QStringLiteral("entrarButton")));
-        QVERIFY(!w.find(QStringLiteral("servidorInput"))->isVisible()); // preset: no connection fields
+        const QQuickItem* servidor = w.find(QStringLiteral("servidorInput"));
+        QVERIFY(!servidor || !servidor->isVisible()); // preset: no connection fields on screen
         QVERIFY(w.find(QStringLiteral("hostLine"))->isVisible());
 
         w.type(QStringLiteral("usuarioInput"), QStringLiteral("ana"));
