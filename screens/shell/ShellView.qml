@@ -85,50 +85,55 @@ Rectangle {
         visible: false
         z: toasts.z + 2
         Rectangle { anchors.fill: parent; color: "#a6000000"; MouseArea { anchors.fill: parent } }
-        Rectangle {
+        // Built when asked, not with every screen: most sessions never see it.
+        Loader {
             anchors.centerIn: parent
-            width: Math.min(440, parent.width - 32)
-            height: conteudoSaida.implicitHeight + 48
-            radius: 16
-            color: Theme.bgSurface
-            border.width: 1
-            border.color: Theme.border
-            Column {
-                id: conteudoSaida
-                anchors.fill: parent
-                anchors.margins: 24
-                spacing: 20
-                Text {
-                    width: parent.width
-                    text: perguntaSaida.texto
-                    color: Theme.textPrimary
-                    font.pixelSize: 16
-                    font.bold: true
-                    wrapMode: Text.Wrap
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                Row {
-                    anchors.right: parent.right
-                    spacing: 10
-                    Button {
-                        objectName: "saidaVoltar"
-                        text: "Voltar"
-                        size: "lg"
-                        onClicked: perguntaSaida.visible = false
+            active: perguntaSaida.visible
+            sourceComponent: Rectangle {
+                anchors.centerIn: parent
+                width: Math.min(440, parent.width - 32)
+                height: conteudoSaida.implicitHeight + 48
+                radius: 16
+                color: Theme.bgSurface
+                border.width: 1
+                border.color: Theme.border
+                Column {
+                    id: conteudoSaida
+                    anchors.fill: parent
+                    anchors.margins: 24
+                    spacing: 20
+                    Text {
+                        width: parent.width
+                        text: perguntaSaida.texto
+                        color: Theme.textPrimary
+                        font.pixelSize: 16
+                        font.bold: true
+                        wrapMode: Text.Wrap
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
-                    Button {
-                        objectName: "saidaConfirmar"
-                        text: perguntaSaida.acao === "fechar" ? "Fechar o Tarvio" : "Sair"
-                        variant: "danger"
-                        size: "lg"
-                        onClicked: {
-                            perguntaSaida.visible = false
-                            if (perguntaSaida.acao === "fechar") {
-                                root.fechamentoConfirmado = true
-                                root.Window.window.close()
-                            } else {
-                                root.shell.leave()
+                    Row {
+                        anchors.right: parent.right
+                        spacing: 10
+                        Button {
+                            objectName: "saidaVoltar"
+                            text: "Voltar"
+                            size: "lg"
+                            onClicked: perguntaSaida.visible = false
+                        }
+                        Button {
+                            objectName: "saidaConfirmar"
+                            text: perguntaSaida.acao === "fechar" ? "Fechar o Tarvio" : "Sair"
+                            variant: "danger"
+                            size: "lg"
+                            onClicked: {
+                                perguntaSaida.visible = false
+                                if (perguntaSaida.acao === "fechar") {
+                                    root.fechamentoConfirmado = true
+                                    root.Window.window.close()
+                                } else {
+                                    root.shell.leave()
+                                }
                             }
                         }
                     }
