@@ -25,6 +25,8 @@ namespace {
 const std::string kReply = "{\"message\":\"\",\"status\":\"ok\",\"valid\":true}\n";
 const std::string kParams = "{\"codvnd\":15,\"qtde\":2}";
 double pairedRatio = 0;
+double pairedMeanRatio = 0;
+double pairedP90Ratio = 0;
 
 // Answers every line of every connection with kReply, each connection on a thread of its own.
 class ReplyServer {
@@ -198,15 +200,31 @@ void BM_PairedHostAndBare(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
     }
     ::close(fd);
-    auto median = [](std::vector<double>& v) {
-        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
-        return v[v.size() / 2];
+    // Under load the two kinds differ less in their typical exchange than in their slow ones (a thread
+    // that waits a whole time slice for a core): the mean and the 90th percentile show that tail.
+    auto quantile = [](std::vector<double>& v, double q) {
+        const auto rank = std::min(v.size() - 1, static_cast<std::size_t>(static_cast<double>(v.size()) * q));
+        const auto at = v.begin() + static_cast<long>(rank);
+        std::nth_element(v.begin(), at, v.end());
+        return *at;
     };
-    const double b = median(bare), h = median(through);
+    auto mean = [](const std::vector<double>& v) {
+        double sum = 0;
+        for (double x : v)
+            sum += x;
+        return sum / static_cast<double>(v.size());
+    };
+    const double bMean = mean(bare), hMean = mean(through);
+    const double bP90 = quantile(bare, 0.9), hP90 = quantile(through, 0.9);
+    const double b = quantile(bare, 0.5), h = quantile(through, 0.5);
     state.counters["bare_us"] = b;
     state.counters["host_us"] = h;
     state.counters["ratio"] = h / b;
+    state.counters["mean_ratio"] = hMean / bMean;
+    state.counters["p90_ratio"] = hP90 / bP90;
     pairedRatio = h / b;
+    pairedMeanRatio = hMean / bMean;
+    pairedP90Ratio = hP90 / bP90;
 }
 BENCHMARK(BM_PairedHostAndBare)->Iterations(4000)->UseManualTime();
 
@@ -255,7 +273,8 @@ int main(int argc, char** argv)
     if (bare != reporter.medians.end() && hop != reporter.medians.end() && bare->second > 0)
         std::cout << "median worker-thread hop alone / bare socket ping-pong: " << hop->second / bare->second << "x\n";
     if (pairedRatio > 0)
-        std::cout << "median ratio send_command through the host / bare, taken in turn: " << pairedRatio << "x\n";
+        std::cout << "median ratio send_command through the host / bare, taken in turn: " << pairedRatio
+                  << "x (mean " << pairedMeanRatio << "x, 90th percentile " << pairedP90Ratio << "x)\n";
     benchmark::Shutdown();
     return 0;
 }
