@@ -57,6 +57,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(TARVIO_VERSION));
     QApplication::setOrganizationName(QStringLiteral("Tarvio"));
     QApplication::setDesktopFileName(QStringLiteral("tarvio"));
+    tarvio::screens::prepareSceneGraph();
     // A widget application: the system print dialog (receipt, vouchers in browser mode) is a widget.
     QApplication app(argc, argv);
     // Qt's own dialogs (the system print dialog above all) speak the counter's language.

@@ -108,6 +108,14 @@ void prepareEngine(QQmlEngine& engine)
     loadTypeface();
 }
 
+void prepareSceneGraph()
+{
+    if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
+        qputenv("QSG_ATLAS_WIDTH", "1024");
+        qputenv("QSG_ATLAS_HEIGHT", "512");
+    }
+}
+
 QmlPreload::QmlPreload(QQmlEngine& engine) : m_engine(engine) {}
 
 QmlPreload::~QmlPreload() = default;

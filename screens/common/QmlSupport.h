@@ -20,6 +20,13 @@ namespace tarvio::screens {
 
 void prepareEngine(QQmlEngine& engine);
 
+// Before the application object is made. The scene graph keeps small images (icons, thumbnails,
+// product photos) in one shared texture that it sizes after the window by default: 2048 × 1024 for a
+// full-HD or 1280 × 800 window, 8 MB that software OpenGL clears before the first frame. 1024 × 512
+// (2 MB) holds every icon of a screen and the first photos; further photos get a texture each, as
+// they do past the fortieth at the larger size. A size set in the environment wins.
+void prepareSceneGraph();
+
 // prepareEngine without the typeface: enough to compile the module's files. The typeface is needed
 // only once something is drawn, so a program that starts compiling early loads it meanwhile.
 void prepareEngineTypes(QQmlEngine& engine);
