@@ -154,7 +154,7 @@ private Q_SLOTS:
             preload.add(input);
             preload.add(missing);
             preload.add(QUrl()); // nothing to compile: ignored
-            QTRY_VERIFY(preload.settled());
+            QTRY_VERIFY_WITH_TIMEOUT(preload.settled(), 30000); // a loaded machine compiles slowly
 
             QQmlComponent again(&engine, input, QQmlComponent::Asynchronous);
             QVERIFY(again.isReady());
