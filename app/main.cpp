@@ -64,8 +64,9 @@ int main(int argc, char** argv)
     tarvio::printing::installQtTranslations(app);
 
     try {
-        // The window's files and the libraries they import are compiled on the engine's loader thread
-        // while this one opens the terminal's record and reads its configuration.
+        // The system's fonts are read on a thread of their own, and the window's files and the libraries
+        // they import are compiled on the engine's loader thread, while this one opens the terminal's
+        // record and reads its configuration.
         const std::jthread typefaceLookup = tarvio::screens::lookUpTypefaceMeanwhile();
         QQmlApplicationEngine engine;
         tarvio::screens::prepareEngineTypes(engine);

@@ -17,9 +17,9 @@
 #include <QQmlEngine>
 #include <QSvgRenderer>
 #include <QUrl>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
-#include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(TarvioPlugin)
 
@@ -39,10 +39,6 @@ void registerClientTypes()
     qmlRegisterAnonymousType<client::ServerClient>("Tarvio", 1);
     qmlRegisterAnonymousType<client::Notifications>("Tarvio", 1);
 }
-
-} // namespace
-
-namespace {
 
 // Whether Inter can be drawn, loading its files when the system does not know it already. Safe on
 // any thread: the font database locks itself.
