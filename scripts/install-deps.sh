@@ -41,7 +41,7 @@ case "${1:-all}" in
   build) PKGS+=("${BUILD_EXTRA[@]}") ;;
   test-run) PKGS=("${RUN_EXTRA[@]}") ;;
   all) PKGS+=("${BUILD_EXTRA[@]}" "${RUN_EXTRA[@]}") ;;
-  *) echo "uso: $0 [demo|build|test-run]" >&2; exit 2 ;;
+  *) echo "uso: $0 [demo|build|test-run|all]" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${PKGS[@]}"; do
