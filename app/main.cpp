@@ -64,9 +64,10 @@ int main(int argc, char** argv)
     tarvio::printing::installQtTranslations(app);
 
     try {
-        // The system's fonts are read on a thread of their own, and the window's files and the libraries
-        // they import are compiled on the engine's loader thread, while this one opens the terminal's
-        // record and reads its configuration.
+        // The system's fonts are read and the graphics driver is opened on threads of their own, and the
+        // window's files and the libraries they import are compiled on the engine's loader thread, while
+        // this one opens the terminal's record and reads its configuration.
+        const std::jthread driverWarmUp = tarvio::screens::warmGraphicsDriverMeanwhile();
         const std::jthread typefaceLookup = tarvio::screens::lookUpTypefaceMeanwhile();
         QQmlApplicationEngine engine;
         tarvio::screens::prepareEngineTypes(engine);

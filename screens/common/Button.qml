@@ -9,10 +9,10 @@
 //   disabled buttons are drawn at 40 % opacity.
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls.Basic as B
+import QtQuick.Templates as T
 import Tarvio
 
-B.AbstractButton {
+T.AbstractButton {
     id: root
     property string variant: "secondary"
     property string size: "md"

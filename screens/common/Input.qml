@@ -9,7 +9,7 @@
 //              objectName, ...) is set on it, e.g. `field.inputMethodHints: Qt.ImhDigitsOnly`
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls.Basic as B
+import QtQuick.Templates as T
 import Tarvio
 
 ColumnLayout {
@@ -56,7 +56,7 @@ ColumnLayout {
                 color: Theme.textMuted
                 size: 18
             }
-            B.TextField {
+            T.TextField {
                 id: inner
                 readonly property string caption: root.label.length > 0 ? root.label : root.placeholder
                 Accessible.name: caption
@@ -82,6 +82,20 @@ ColumnLayout {
                 verticalAlignment: TextInput.AlignVCenter
                 background: null
                 onAccepted: root.accepted()
+
+                Text { // the hint while the field is empty
+                    x: inner.leftPadding
+                    y: inner.topPadding
+                    width: inner.width - inner.leftPadding - inner.rightPadding
+                    height: inner.height - inner.topPadding - inner.bottomPadding
+                    visible: !inner.length && !inner.preeditText
+                    text: inner.placeholderText
+                    color: inner.placeholderTextColor
+                    font: inner.font
+                    verticalAlignment: inner.verticalAlignment
+                    elide: Text.ElideRight
+                    renderType: inner.renderType
+                }
             }
             Text {
                 visible: root.suffixText.length > 0

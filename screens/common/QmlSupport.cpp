@@ -12,9 +12,11 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QSvgRenderer>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
@@ -102,6 +104,18 @@ void prepareEngine(QQmlEngine& engine)
 {
     prepareEngineTypes(engine);
     loadTypeface();
+}
+
+std::jthread warmGraphicsDriverMeanwhile()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL
+        || qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software"))
+        return {};
+    return std::jthread([] {
+        // A context is made and dropped: what stays is the driver, loaded and set up for the display.
+        QOpenGLContext context;
+        context.create();
+    });
 }
 
 void prepareSceneGraph()

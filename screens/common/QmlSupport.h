@@ -60,6 +60,13 @@ bool loadTypeface();
 // Only once the application object exists.
 std::jthread lookUpTypefaceMeanwhile();
 
+// Opens the OpenGL driver on a thread of its own while the caller goes on: with an X display, Qt Quick
+// otherwise loads it on the calling thread when the window is made (tens of milliseconds of libraries,
+// software OpenGL's compiler above all), after all of the start's other work. Once the driver is open,
+// the window's own contexts find it ready. Nothing is done for the software renderer or without X. The
+// thread ends with the returned object. Only once the application object exists.
+std::jthread warmGraphicsDriverMeanwhile();
+
 // Draws the line icons: "NAME?COLOUR" where NAME is an icon of common/icons/ ("user") or a path inside
 // the module without ".svg" ("touchsale/icons/tag"); the SVG's currentColor becomes COLOUR.
 class IconProvider : public QQuickImageProvider {

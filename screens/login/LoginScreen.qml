@@ -1,7 +1,7 @@
 // The login screen: user and password, plus the connection fields when the connection is not known.
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls.Basic as B
+import QtQuick.Templates as T
 import Tarvio
 
 Item {
@@ -198,9 +198,9 @@ Item {
             iconName: "settings"
             variant: "ghost"
             size: "sm"
-            B.ToolTip.visible: hovered
-            B.ToolTip.text: "Configurações de conexão"
-            B.ToolTip.delay: 500
+            T.ToolTip.visible: hovered
+            T.ToolTip.text: "Configurações de conexão"
+            T.ToolTip.delay: 500
             onClicked: root.openConfig()
         }
     }

@@ -9,7 +9,24 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstring>
+#include <link.h>
+
 using namespace tarvio::screens;
+
+namespace {
+
+// Whether Qt Quick Controls' Basic style has been loaded into this process (its plugin library).
+bool styleLoaded()
+{
+    return dl_iterate_phdr(
+               [](dl_phdr_info* info, size_t, void*) {
+                   return info->dlpi_name && std::strstr(info->dlpi_name, "quickcontrols2basicstyleplugin") ? 1 : 0;
+               },
+               nullptr) != 0;
+}
+
+} // namespace
 
 class TestControls : public QObject {
     Q_OBJECT
@@ -25,6 +42,47 @@ class TestControls : public QObject {
     }
 
 private Q_SLOTS:
+    // The login form is built from Button, Input and Card: none of them may bring in Qt Quick Controls'
+    // style, whose loading would delay the window's first frame. First in this file, before any test
+    // loads a control that uses the style.
+    void firstScreenControlsNeedNoStyle()
+    {
+        QVERIFY(!styleLoaded());
+        QQmlEngine engine;
+        prepareEngine(engine);
+        QQmlComponent login(&engine, QUrl(QStringLiteral("qrc:/Tarvio/login/LoginScreen.qml")));
+        QVERIFY2(login.isReady(), qPrintable(login.errorString()));
+        QVERIFY(!styleLoaded());
+        // the check can see the style: a file that imports it loads it
+        auto scrollBar = make(engine, "ThinScrollBar {}");
+        QVERIFY(scrollBar);
+        QVERIFY(styleLoaded());
+    }
+
+    // Input draws its hint itself: shown while the field is empty, gone once something is typed.
+    void inputHintOnlyWhileEmpty()
+    {
+        Theme t(nullptr);
+        t.makeCurrent();
+        QQmlEngine engine;
+        prepareEngine(engine);
+        auto object = make(engine, "Input { width: 300; placeholder: 'Digite seu usuário' }");
+        QVERIFY(object);
+        auto* field = qvariant_cast<QQuickItem*>(object->property("field"));
+        QVERIFY(field);
+        QQuickItem* hint = nullptr;
+        for (auto* child : field->childItems())
+            if (child->property("text").toString() == QStringLiteral("Digite seu usuário"))
+                hint = child;
+        QVERIFY(hint);
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->property("color").value<QColor>(), t.textMuted());
+        field->setProperty("text", QStringLiteral("caixa"));
+        QVERIFY(!hint->isVisible());
+        field->setProperty("text", QString());
+        QVERIFY(hint->isVisible());
+    }
+
     void eachLoadsInEachTheme_data()
     {
         QTest::addColumn<QString>("theme");
