@@ -11,6 +11,7 @@
 #include "screens/common/QmlSupport.h"
 #include "screens/customerdisplay/CustomerDisplayWindow.h"
 #include "screens/shell/AppContext.h"
+#include "screens/shell/AppShell.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -111,10 +112,15 @@ int main(int argc, char** argv)
         auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
         if (!window)
             failStart(problems.isEmpty() ? QStringLiteral("a janela não pôde ser criada") : problems.join(QLatin1String("; ")));
-        // Drawing the icon from its SVG is left until the login form is on screen.
+        // Left until the first screen is on screen: drawing the icon from its SVG, and compiling the
+        // screen that follows the login (and Qt Quick Controls' style with it) while the operator types.
         QObject::connect(
             window, &QQuickWindow::frameSwapped, &app,
-            [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icons/tarvio.svg"))); },
+            [&preload, &context] {
+                QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icons/tarvio.svg")));
+                if (context.shell().screenUrl() == tarvio::screens::AppShell::urlFor(QStringLiteral("login")))
+                    preload.add(tarvio::screens::AppShell::urlFor(QStringLiteral("caixa")));
+            },
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
         // The screen facing the customer, when the station chose one.
         tarvio::screens::CustomerDisplayWindow telaCliente(context, engine);
