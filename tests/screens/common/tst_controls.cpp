@@ -59,30 +59,6 @@ private Q_SLOTS:
         QVERIFY(styleLoaded());
     }
 
-    // Input draws its hint itself: shown while the field is empty, gone once something is typed.
-    void inputHintOnlyWhileEmpty()
-    {
-        Theme t(nullptr);
-        t.makeCurrent();
-        QQmlEngine engine;
-        prepareEngine(engine);
-        auto object = make(engine, "Input { width: 300; placeholder: 'Digite seu usuário' }");
-        QVERIFY(object);
-        auto* field = qvariant_cast<QQuickItem*>(object->property("field"));
-        QVERIFY(field);
-        QQuickItem* hint = nullptr;
-        for (auto* child : field->childItems())
-            if (child->property("text").toString() == QStringLiteral("Digite seu usuário"))
-                hint = child;
-        QVERIFY(hint);
-        QVERIFY(hint->isVisible());
-        QCOMPARE(hint->property("color").value<QColor>(), t.textMuted());
-        field->setProperty("text", QStringLiteral("caixa"));
-        QVERIFY(!hint->isVisible());
-        field->setProperty("text", QString());
-        QVERIFY(hint->isVisible());
-    }
-
     void eachLoadsInEachTheme_data()
     {
         QTest::addColumn<QString>("theme");
@@ -170,17 +146,29 @@ private Q_SLOTS:
         QCOMPARE(root->property("clicks").toInt(), 1);
     }
 
-    // Input: the error turns the border to the danger colour and shows the text; Enter is "accepted".
-    void inputErrorAndAccept()
+    // Input: the error turns the border to the danger colour and shows the text; Enter is "accepted";
+    // the hint (drawn by Input itself) shows while the field is empty and goes once something is typed.
+    void inputErrorHintAndAccept()
     {
         Theme t(nullptr);
         t.makeCurrent();
         QQmlEngine engine;
         prepareEngine(engine);
-        auto object = make(engine, "Input { label: 'Senha'; error: 'Obrigatório' }");
+        auto object = make(engine, "Input { width: 300; label: 'Senha'; placeholder: 'Digite sua senha'; error: 'Obrigatório' }");
         QVERIFY(object);
         auto* field = qvariant_cast<QQuickItem*>(object->property("field"));
         QVERIFY(field);
+        QQuickItem* hint = nullptr;
+        for (auto* child : field->childItems())
+            if (child->property("text").toString() == QStringLiteral("Digite sua senha"))
+                hint = child;
+        QVERIFY(hint);
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->property("color").value<QColor>(), t.textMuted());
+        field->setProperty("text", QStringLiteral("1234"));
+        QVERIFY(!hint->isVisible());
+        field->setProperty("text", QString());
+        QVERIFY(hint->isVisible());
         QSignalSpy accepted(object.get(), SIGNAL(accepted()));
         QMetaObject::invokeMethod(field, "accepted");
         QCOMPARE(accepted.count(), 1);
