@@ -112,14 +112,17 @@ int main(int argc, char** argv)
         auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
         if (!window)
             failStart(problems.isEmpty() ? QStringLiteral("a janela não pôde ser criada") : problems.join(QLatin1String("; ")));
-        // Left until the first screen is on screen: drawing the icon from its SVG, and compiling the
-        // screen that follows the login (and Qt Quick Controls' style with it) while the operator types.
+        // Left until the first screen is on screen: drawing the icon from its SVG, and compiling the screen
+        // that usually follows the one on show while the operator uses it (the register list, and Qt Quick
+        // Controls' style with it, while the password is typed).
+        auto& shell = context.shell();
         QObject::connect(
             window, &QQuickWindow::frameSwapped, &app,
-            [&preload, &context] {
+            [&app, &preload, &shell] {
                 QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icons/tarvio.svg")));
-                if (context.shell().screenUrl() == tarvio::screens::AppShell::urlFor(QStringLiteral("login")))
-                    preload.add(tarvio::screens::AppShell::urlFor(QStringLiteral("caixa")));
+                preload.add(shell.nextScreenUrl());
+                QObject::connect(&shell, &tarvio::screens::AppShell::screenChanged, &app,
+                                 [&preload, &shell] { preload.add(shell.nextScreenUrl()); });
             },
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
         // The screen facing the customer, when the station chose one.

@@ -132,7 +132,8 @@ QmlPreload::~QmlPreload() = default;
 
 void QmlPreload::add(const QUrl& url)
 {
-    if (url.isEmpty())
+    if (url.isEmpty() || std::any_of(m_components.begin(), m_components.end(),
+                                     [&url](const std::unique_ptr<QQmlComponent>& c) { return c->url() == url; }))
         return;
     m_components.push_back(std::make_unique<QQmlComponent>(&m_engine, url, QQmlComponent::Asynchronous));
 }

@@ -42,6 +42,7 @@ public:
     QmlPreload& operator=(const QmlPreload&) = delete;
     ~QmlPreload();
 
+    // An empty address, or one added before, is ignored.
     void add(const QUrl& url);
     // True once every file added is compiled or has failed.
     [[nodiscard]] bool settled() const;

@@ -161,10 +161,8 @@ void AppShell::route()
         next = QStringLiteral("login");
     else if (!m_session.caixa())
         next = QStringLiteral("caixa");
-    else if (m_config.layoutPDV() == QLatin1String("FichaConsumo"))
-        next = QStringLiteral("ficha");
     else
-        next = QStringLiteral("touch");
+        next = saleScreen();
     if (next == m_screen)
         return;
     m_screen = next;
@@ -223,6 +221,20 @@ QUrl AppShell::urlFor(const QString& screen)
 }
 
 QUrl AppShell::screenUrl() const { return urlFor(m_screen); }
+
+QString AppShell::saleScreen() const
+{
+    return m_config.layoutPDV() == QLatin1String("FichaConsumo") ? QStringLiteral("ficha") : QStringLiteral("touch");
+}
+
+QUrl AppShell::nextScreenUrl() const
+{
+    if (m_screen == QLatin1String("login"))
+        return urlFor(QStringLiteral("caixa"));
+    if (m_screen == QLatin1String("caixa"))
+        return urlFor(saleScreen());
+    return {};
+}
 
 QString AppShell::screenTitle() const
 {

@@ -86,6 +86,9 @@ public:
 
     // The QML file of a screen; a screen whose file is not in the module gets the "not available" page.
     [[nodiscard]] static QUrl urlFor(const QString& screen);
+    // The screen that usually follows the one on show (the register list after the login, the sale
+    // layout after the register list), to be compiled while this one is in use; empty when none does.
+    [[nodiscard]] QUrl nextScreenUrl() const;
 
     Q_INVOKABLE void leave();
     Q_INVOKABLE void openConfig();
@@ -99,6 +102,8 @@ Q_SIGNALS:
 
 private:
     void route();
+    // The sale layout the configuration chooses: "ficha" or "touch".
+    [[nodiscard]] QString saleScreen() const;
     [[nodiscard]] bool configUsable() const;
     void applyStoredConfig();
     void applyParams(const ConnectionParams& params);

@@ -186,12 +186,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("configOpen");
         QTest::addColumn<QString>("screen");
         QTest::addColumn<bool>("banner");
-        QTest::addRow("not logged in") << false << false << "PDVTouch" << false << "login" << false;
-        QTest::addRow("logged in, no register") << true << false << "PDVTouch" << false << "caixa" << false;
-        QTest::addRow("register chosen, touch") << true << true << "PDVTouch" << false << "touch" << true;
-        QTest::addRow("register chosen, slips") << true << true << "FichaConsumo" << false << "ficha" << true;
-        QTest::addRow("unknown layout is touch") << true << true << "Outro" << false << "touch" << true;
-        QTest::addRow("configuration over everything") << true << true << "PDVTouch" << true << "config" << false;
+        QTest::addColumn<QString>("next"); // the screen compiled ahead; empty: none
+        QTest::addRow("not logged in") << false << false << "PDVTouch" << false << "login" << false << "caixa";
+        QTest::addRow("logged in, no register") << true << false << "PDVTouch" << false << "caixa" << false << "touch";
+        QTest::addRow("no register, slips") << true << false << "FichaConsumo" << false << "caixa" << false << "ficha";
+        QTest::addRow("register chosen, touch") << true << true << "PDVTouch" << false << "touch" << true << "";
+        QTest::addRow("register chosen, slips") << true << true << "FichaConsumo" << false << "ficha" << true << "";
+        QTest::addRow("unknown layout is touch") << true << true << "Outro" << false << "touch" << true << "";
+        QTest::addRow("configuration over everything") << true << true << "PDVTouch" << true << "config" << false << "";
     }
     void routing()
     {
@@ -201,6 +203,7 @@ private Q_SLOTS:
         QFETCH(bool, configOpen);
         QFETCH(QString, screen);
         QFETCH(bool, banner);
+        QFETCH(QString, next);
         ScreenFixture f;
         withToken(f);
         f.build();
@@ -224,6 +227,7 @@ private Q_SLOTS:
         // A screen whose QML is in the module is served from it; others get the plain page.
         const QUrl url = shell.screenUrl();
         QVERIFY(url.toString().startsWith(QStringLiteral("qrc:/Tarvio/")));
+        QCOMPARE(shell.nextScreenUrl(), next.isEmpty() ? QUrl() : screens::AppShell::urlFor(next));
     }
 
     void bannerTexts_data()
